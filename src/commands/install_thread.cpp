@@ -1,0 +1,75 @@
+#include "commands/install_thread.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace commands {
+namespace {
+
+Stage& find_stage(std::vector<Stage>& stages, std::uint8_t index) {
+    const auto it = std::ranges::find(stages, index, &Stage::index);
+    // start_install built the list from the same table, so every index is there.
+    if (it == stages.end()) throw std::logic_error("no stage for the step being run");
+    return *it;
+}
+
+// Marks the state free for the next install when the thread ends, however it ends.
+struct RunningFlag {
+    std::atomic<bool>& flag;
+    ~RunningFlag() { flag.store(false); }
+};
+
+}  // namespace
+
+void run_install_stages(std::vector<InstallStep> steps, std::shared_ptr<InstallState> state,
+                        const StepRunner& runner) {
+    for (const auto& step : steps) {
+        {
+            auto stages = state->stages.lock();
+            Stage& stage = find_stage(*stages, step.index);
+            stage.status = StageStatus::running;
+            stage.message = RUNNING_MESSAGE;
+        }
+        const installer::StepResult result = runner(step.index);
+        auto stages = state->stages.lock();
+        Stage& stage = find_stage(*stages, step.index);
+        if (result) {
+            stage.status = StageStatus::done;
+            stage.message = DONE_MESSAGE;
+            continue;
+        }
+        const std::string text = result.error().empty() ? std::string(EMPTY_FAILURE_TEXT) : result.error();
+        stage.status = StageStatus::failed;
+        stage.message = text;
+        *state->error.lock() = text;
+        return;
+    }
+    *state->done.lock() = true;
+}
+
+void start_install(const std::shared_ptr<InstallState>& state, StepRunner runner) {
+    if (state->install_running.exchange(true)) return;
+    std::shared_ptr<InstallState> reference = state;
+    std::vector<InstallStep> steps(INSTALL_STEPS.begin(), INSTALL_STEPS.end());
+    *state->stages.lock() = build_stage_list(INSTALL_STEPS);
+    *state->error.lock() = std::nullopt;
+    *state->done.lock() = false;
+    try {
+        std::thread([steps = std::move(steps), reference = std::move(reference),
+                     runner = std::move(runner)]() mutable {
+            RunningFlag running{reference->install_running};
+            try {
+                run_install_stages(std::move(steps), reference, runner);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "install thread ended by a fatal error: %s\n", e.what());
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        state->install_running.store(false);
+        throw;
+    }
+}
+
+}  // namespace commands
