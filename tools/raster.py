@@ -57,6 +57,20 @@ def round_box_distance(px, py, left, top, right, bottom, radii):
     return min(max(dx, dy), 0.0) + outside - radius
 
 
+def polygon_distance(px, py, points):
+    """Signed distance to a simple polygon given by its corners in order."""
+    best = float("inf")
+    inside = False
+    count = len(points)
+    for i in range(count):
+        ax, ay = points[i - 1]
+        bx, by = points[i]
+        best = min(best, segment_distance(px, py, ax, ay, bx, by))
+        if (ay > py) != (by > py) and px < ax + (py - ay) * (bx - ax) / (by - ay):
+            inside = not inside
+    return -best if inside else best
+
+
 def _paeth(a, b, c):
     p = a + b - c
     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
