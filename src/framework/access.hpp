@@ -75,7 +75,10 @@ struct ResolvedScope {
 };
 
 // CommandGrant (page_call.hpp) has no comparison of its own; records holding grants need one.
-bool operator==(const CommandGrant& a, const CommandGrant& b);
+inline bool operator==(const CommandGrant& a, const CommandGrant& b) {
+    return a.windows == b.windows && a.webviews == b.webviews &&
+           a.local_origin == b.local_origin && a.remote_urls == b.remote_urls;
+}
 
 // The transparent comparator lets a look-up by string_view run without building a string.
 using GrantMap = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
@@ -127,7 +130,8 @@ private:
     ResolvedAuthority resolved_;
 };
 
-// "plugin:<plugin>|<command>" names a plugin command; anything else is one of the program's own.
+// A name starting with "plugin:" ("plugin:<plugin>|<command>") is a plugin command; any other
+// name is one of the program's own commands.
 bool is_plugin_command(std::string_view command);
 
 // The text a refused call is rejected with: "Command <command> not allowed by ACL".
