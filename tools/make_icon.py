@@ -11,7 +11,8 @@ import os
 import struct
 import sys
 
-import raster
+sys.dont_write_bytecode = True  # keep the source folder free of caches
+import raster  # noqa: E402
 
 BITMAP_SIZES = (16, 24, 32, 48, 64, 72, 80, 96, 128)
 PNG_SIZE = 256

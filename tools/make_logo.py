@@ -12,7 +12,8 @@ import os
 import sys
 from array import array
 
-import raster
+sys.dont_write_bytecode = True  # keep the source folder free of caches
+import raster  # noqa: E402
 
 WIDTH, HEIGHT = 2391, 531
 PIXELS_PER_METRE = 5669
