@@ -1,0 +1,74 @@
+// A child program for the platform tests: what it does is chosen by its first argument, or by its
+// own file name when it is called "node".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+void write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n <= 0) std::exit(90);
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+int fake_node() {
+    const char* out = std::getenv("PROBE_NODE_OUTPUT");
+    const char* status = std::getenv("PROBE_NODE_STATUS");
+    if (out) write_all(1, out);
+    return status ? std::atoi(status) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view self = argv[0];
+    if (self.ends_with("/node") || self == "node") return fake_node();
+    if (argc < 2) return 64;
+    const std::string_view mode = argv[1];
+    if (mode == "exit") return std::atoi(argv[2]);
+    if (mode == "flood") {  // flood <stdout bytes> <stderr bytes>
+        const std::string out(std::strtoul(argv[2], nullptr, 10), 'o');
+        const std::string err(std::strtoul(argv[3], nullptr, 10), 'e');
+        write_all(2, err);
+        write_all(1, out);
+        return 0;
+    }
+    if (mode == "stdin") {
+        char c;
+        const ssize_t n = ::read(0, &c, 1);
+        write_all(1, n == 0 ? "eof" : "data");
+        return 0;
+    }
+    if (mode == "argv") {
+        for (int i = 2; i < argc; ++i) {
+            write_all(1, argv[i]);
+            write_all(1, std::string_view("\0", 1));
+        }
+        return 0;
+    }
+    if (mode == "whoami") {
+        char buffer[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+        write_all(1, std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
+        return 0;
+    }
+    if (mode == "session") {
+        write_all(1, getsid(0) == getpid() ? "leader" : "member");
+        return 0;
+    }
+    if (mode == "record") {  // record <file> <args...>: appends its args, NUL-separated, to <file>
+        FILE* f = std::fopen(argv[2], "ab");
+        if (!f) return 91;
+        for (int i = 3; i < argc; ++i) std::fprintf(f, "%s%c", argv[i], 0);
+        std::fputc('\n', f);
+        std::fclose(f);
+        return 0;
+    }
+    return 65;
+}

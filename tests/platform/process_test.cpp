@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.hpp"
+#include "test_env.hpp"
+
+namespace {
+
+using platform::run_captured;
+
+std::vector<std::string> items(std::initializer_list<const char*> list) {
+    return {list.begin(), list.end()};
+}
+
+TEST(CapturedRun, ReportsTheExitStatus) {
+    for (int status : {0, 1, 3, 255}) {
+        const auto args = items({"exit", std::to_string(status).c_str()});
+        const auto run = run_captured(PROBE_CHILD, args);
+        ASSERT_TRUE(run) << run.error().message;
+        EXPECT_EQ(run->exit_status, status);
+    }
+}
+
+TEST(CapturedRun, DrainsMegabytesOfStandardErrorWhileTheChildRuns) {
+    // Far beyond a pipe's buffer: a reader that took the streams one after the other would stall.
+    const auto args = items({"flood", "3000000", "5000000"});
+    const auto run = run_captured(PROBE_CHILD, args);
+    ASSERT_TRUE(run) << run.error().message;
+    EXPECT_EQ(run->err.size(), 5000000u);
+    EXPECT_EQ(run->out.size(), 3000000u);
+    EXPECT_EQ(run->err.find_first_not_of('e'), std::string::npos);
+}
+
+TEST(CapturedRun, OnlyStandardErrorWrittenLeavesStandardOutputEmpty) {
+    const auto run = run_captured(PROBE_CHILD, items({"flood", "0", "2000000"}));
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->out.empty());
+    EXPECT_EQ(run->err.size(), 2000000u);
+}
+
+TEST(CapturedRun, StandardInputIsAtEndAtOnce) {
+    const auto run = run_captured(PROBE_CHILD, items({"stdin"}));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->out, "eof");
+}
+
+TEST(CapturedRun, EveryItemArrivesAsOneArgument) {
+    const auto args = items({"argv", "two words", "quote\"d", "", "张三's $HOME `x`", "a\\b\\"});
+    const auto run = run_captured(PROBE_CHILD, args);
+    ASSERT_TRUE(run);
+    using namespace std::string_literals;
+    EXPECT_EQ(run->out, "two words\0quote\"d\0\0张三's $HOME `x`\0a\\b\\\0"s);
+}
+
+TEST(CapturedRun, NoWindowStartsTheChildInASessionOfItsOwn) {
+    const auto args = items({"session"});
+    EXPECT_EQ(run_captured(PROBE_CHILD, args, {.no_window = true})->out, "leader");
+    EXPECT_EQ(run_captured(PROBE_CHILD, args)->out, "member");
+}
+
+TEST(ProgramSearch, ABareNameNotFoundIsProgramNotFound) {
+    ScopedEnv path("PATH", "/nonexistent-dir");
+    const auto run = run_captured("no-such-program-anywhere", {});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "program not found");
+}
+
+TEST(ProgramSearch, FollowsPathOrderAndSkipsEmptyEntries) {
+    ScratchDir dir;
+    copy_program(PROBE_CHILD, dir.path / "a" / "tool");
+    copy_program(PROBE_CHILD, dir.path / "b" / "tool");
+    const std::string a = (dir.path / "a").string(), b = (dir.path / "b").string();
+    const std::string missing = (dir.path / "none").string();
+    const std::vector<std::string> whoami{"whoami"};
+    {
+        ScopedEnv path("PATH", "::" + missing + ":" + b + "::" + a + ":");
+        EXPECT_EQ(run_captured("tool", whoami)->out, (dir.path / "b" / "tool").string());
+    }
+    {
+        ScopedEnv path("PATH", a + ":" + b);
+        EXPECT_EQ(run_captured("tool", whoami)->out, (dir.path / "a" / "tool").string());
+    }
+}
+
+TEST(ProgramSearch, NeverLooksInTheCurrentFolderButFirstInTheProgramsOwn) {
+    ScratchDir dir;
+    copy_program(PROBE_CHILD, dir.path / "cwd" / "only-here");
+    copy_program(PROBE_CHILD, dir.path / "bin" / "probe_own_tool");
+    const auto old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path / "cwd");
+    ScopedEnv path("PATH", (dir.path / "bin").string());
+    const auto not_found = run_captured("only-here", {});
+    const auto own = run_captured("probe_own_tool", std::vector<std::string>{"whoami"});
+    std::filesystem::current_path(old_cwd);
+    ASSERT_FALSE(not_found);
+    EXPECT_EQ(not_found.error().message, "program not found");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(std::filesystem::path(own->out), platform::own_program_dir() / "probe_own_tool");
+}
+
+TEST(ProgramSearch, APathWithAFolderPartIsStartedAsItIs) {
+    ScratchDir dir;
+    const auto run = run_captured(dir.path / "missing" / "tool", {});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "No such file or directory (os error 2)");
+}
+
+TEST(DetachedStart, StartsTheProgramWithItsArguments) {
+    ScratchDir dir;
+    const auto record = (dir.path / "record").string();
+    ASSERT_TRUE(platform::start_detached(PROBE_CHILD, items({"record", record.c_str(), "/c", "start"})));
+    // The child is not waited for; poll its record instead.
+    for (int i = 0; i < 5000 && !std::filesystem::exists(record); ++i) ::usleep(1000);
+    for (int i = 0; i < 5000 && std::filesystem::file_size(record) < 10; ++i) ::usleep(1000);
+    EXPECT_EQ(platform::read_file(record).value(), std::string("/c\0start\0\n", 10));
+}
+
+TEST(DetachedStart, AMissingProgramFails) {
+    ScopedEnv path("PATH", "/nonexistent-dir");
+    EXPECT_EQ(platform::start_detached("no-such-program", {}).error().message, "program not found");
+}
+
+}  // namespace
