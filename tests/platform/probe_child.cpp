@@ -24,11 +24,27 @@ int fake_node() {
     return status ? std::atoi(status) : 0;
 }
 
+// Stands in for the desktop manager: notes how many arguments it got and where it runs.
+int record_launch(int argc) {
+    const char* record = std::getenv("PROBE_LAUNCH_RECORD");
+    if (!record) return 0;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return 92;
+    const std::string line = std::to_string(argc - 1) + " " + cwd;
+    const std::string partial = std::string(record) + ".part";
+    FILE* f = std::fopen(partial.c_str(), "wb");
+    if (!f) return 93;
+    std::fputs(line.c_str(), f);
+    std::fclose(f);
+    return std::rename(partial.c_str(), record) == 0 ? 0 : 94;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string_view self = argv[0];
     if (self.ends_with("/node") || self == "node") return fake_node();
+    if (self.ends_with("stelvane-launcher.exe")) return record_launch(argc);
     if (argc < 2) return 64;
     const std::string_view mode = argv[1];
     if (mode == "exit") return std::atoi(argv[2]);

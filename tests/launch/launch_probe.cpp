@@ -1,0 +1,5 @@
+// Runs the launch command the way the page's launch button does, as a process of its own, so that
+// a test can watch it end.
+#include "commands/dispatch.hpp"
+
+int main() { commands::launch_main_program(); }
