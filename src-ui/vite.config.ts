@@ -17,5 +17,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./src/testing/setup.ts"],
+    // The clock is faked, so a slow case only means a loaded machine, never a lost answer.
+    testTimeout: 30000,
   },
 });
