@@ -1,0 +1,60 @@
+#include "lib/run.hpp"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "commands/dispatch.hpp"
+#include "context/app_context.hpp"
+#include "context/asset_table.hpp"
+#include "framework/fatal.hpp"
+#include "framework/shell_plugin.hpp"
+#include "log/log.hpp"
+#include "platform/platform.hpp"
+
+namespace lib {
+namespace {
+
+constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
+constexpr const char* CONTEXT_THREAD_NAME = "create context";
+
+// Makes the context on a thread of its own with a large stack; the main thread waits for it.
+framework::AppContext make_context() {
+    context::AssetTable assets = context::build_asset_table();
+    std::optional<framework::AppContext> made;
+    std::optional<platform::Error> refused;
+    try {
+        auto thread = platform::run_on_thread_and_wait(CONTEXT_THREAD_STACK, CONTEXT_THREAD_NAME, [&] {
+            made.emplace(context::app_context_thread_body(std::move(assets)));
+        });
+        if (!thread) refused = thread.error();
+    } catch (const std::exception& e) {
+        framework::fatal_error(std::string("the generated context failed during its creation: ") +
+                               e.what());
+    } catch (...) {
+        framework::fatal_error("the generated context failed during its creation");
+    }
+    if (refused) framework::fatal_error("unable to create thread with 8MiB stack: " + refused->message);
+    return std::move(*made);
+}
+
+}  // namespace
+
+std::expected<void, std::string> on_startup(framework::App&) {
+    logging::info(logging::TARGET_LIB, "安装器启动");
+    return {};
+}
+
+void run() {
+    framework::Builder builder;
+    builder.plugin(framework::make_shell_plugin());
+    builder.manage(std::make_shared<commands::InstallState>());
+    builder.setup(&on_startup);
+    builder.invoke_handler(&commands::dispatch_command);
+
+    auto app = std::move(builder).build(make_context());
+    if (!app) framework::fatal_error("启动安装器失败: " + app.error());
+    app->run();
+}
+
+}  // namespace lib
