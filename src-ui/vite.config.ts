@@ -11,7 +11,7 @@ export default defineConfig({
     alias: { "@webframe/api": pageApi },
   },
   build: {
-    // The page is one module script in a web view that supports module preloading natively.
+    // The page is a single chunk, so a module preload polyfill would only be dead code in it.
     modulePreload: { polyfill: false },
   },
   test: {
