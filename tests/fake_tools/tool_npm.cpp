@@ -23,14 +23,18 @@ bool store_registry(const std::string& url) {
     return write_whole_file(rc, kept + "registry=" + url + "\n");
 }
 
-// What `npm install -g stelvane --prefix P` leaves for the wizard: the shim, an executable that
-// is this very program under the shim's name.
+// What `npm install -g stelvane --prefix P` leaves for the wizard: the shim, a script that runs
+// this very program under the shim's name.
 bool place_shim(const fs::path& prefix) {
     std::error_code ec;
     fs::create_directories(prefix, ec);
-    fs::path shim = prefix / "stelvane.cmd";
-    fs::copy_file("/proc/self/exe", shim, fs::copy_options::overwrite_existing, ec);
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return false;
+    std::string quoted = "'";
+    for (char c : self.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    const fs::path shim = prefix / "stelvane.cmd";
+    if (!write_whole_file(shim, "#!/bin/bash\nexec -a \"$0\" " + quoted + " \"$@\"\n")) return false;
     fs::permissions(shim, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec, ec);
     return !ec;

@@ -87,9 +87,15 @@ void FakeTools::clear_calls() const {
 }
 
 void install_tool_copy(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    fs::copy_file(fake_tool_program(), file, fs::copy_options::overwrite_existing);
-    fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
+    // A small script rather than a copy of the program keeps fixture archives small; it hands
+    // its own path on as argv[0], so the tool still goes by the script's file name.
+    std::string program = fake_tool_program().string();
+    std::string quoted = "'";
+    for (char c : program) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    write_text(file, "#!/bin/bash\nexec -a \"$0\" " + quoted + " \"$@\"\n");
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
 }
 
 }  // namespace test_support

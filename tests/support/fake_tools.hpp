@@ -76,8 +76,8 @@ private:
     ScopedEnv path_env_;
 };
 
-// Makes `file` an executable copy of the multi-call program, so that it answers as the tool its
-// file name says (e.g. a `node` inside the private runtime folder).
+// Makes `file` an executable that runs the multi-call program under the file's own name, so that
+// it answers as the tool that name says (e.g. a `node` inside the private runtime folder).
 void install_tool_copy(const fs::path& file);
 
 }  // namespace test_support

@@ -16,6 +16,8 @@ extern char** environ;
 
 namespace test_support {
 
+std::string zip_program() { return STELVANE_ZIP_PROGRAM; }
+
 int run_program(const std::vector<std::string>& argv, const fs::path& cwd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -66,7 +68,7 @@ NodeFixture make_node_fixture(const fs::path& dir, const NodeFixtureOptions& opt
     fixture.archive = dir / NODE_ARCHIVE_NAME;
     fs::remove(fixture.archive);
     // -X and a fixed order keep the archive the same for the same content.
-    std::vector<std::string> argv = {STELVANE_ZIP_PROGRAM, "-q", "-r", "-X", fixture.archive.string()};
+    std::vector<std::string> argv = {zip_program(), "-q", "-r", "-X", fixture.archive.string()};
     if (options.top_folder) {
         argv.push_back(NODE_TOP_FOLDER);
     } else {

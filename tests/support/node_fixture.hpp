@@ -35,6 +35,9 @@ std::string checksum_lines(const std::vector<std::pair<std::string, std::string>
 
 std::string sha256_hex(const fs::path& file);
 
+// The zip program found when the tests were built.
+std::string zip_program();
+
 // Runs a program with its arguments in `cwd`; returns its exit status (-1 when it cannot start).
 int run_program(const std::vector<std::string>& argv, const fs::path& cwd);
 

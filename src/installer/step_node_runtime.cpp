@@ -1,0 +1,193 @@
+#include <filesystem>
+#include <vector>
+
+#include "installer/node_runtime.hpp"
+#include "installer/powershell_literal.hpp"
+#include "installer/services.hpp"
+#include "installer/settings.hpp"
+#include "installer/steps.hpp"
+
+namespace installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view CHECK_FAILED = "校验失败: ";
+
+std::string release_url(std::string_view file_name) {
+    std::string url(settings::NODE_DOWNLOAD_BASE_URL);
+    url += "/dist/";
+    url += NODE_VERSION;
+    url += "/";
+    url += file_name;
+    return url;
+}
+
+// Deletes a file; a folder stays, as removing a folder as a file fails.
+void remove_as_file(const Path& path) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) return;
+    fs::remove(path, ec);
+}
+
+// The entries of `dir` in listing order, or the error text of the listing.
+std::expected<std::vector<Path>, std::string> list_entries(const Path& dir) {
+    std::vector<Path> entries;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+    if (ec) return std::unexpected(platform::error_from(ec).message);
+    return entries;
+}
+
+// A captured powershell run of `command`; its failures carry `prefix`.
+StepResult run_powershell(std::string_view prefix, const std::string& command) {
+    const std::string args[] = {"-NoProfile", "-Command", command};
+    const auto run = platform::run_captured("powershell", args);
+    if (!run) return fail_with(prefix, run.error());
+    if (run->exit_status != 0) return step_failure(std::string(prefix) + trimmed_text(run->err));
+    return {};
+}
+
+// A download that fails may leave a partial file behind; it must not pass for the archive later.
+StepResult download(std::string_view url, const Path& out_file) {
+    StepResult result = run_powershell("下载失败: ", download_command(url, out_file));
+    if (!result) remove_as_file(out_file);
+    return result;
+}
+
+// The downloaded code is run later, so the archive must match the release's published digest.
+StepResult verify_archive(const Path& dir, const Path& archive) {
+    const Path checksums_file = dir / NODE_CHECKSUMS_NAME;
+    if (StepResult fetched = download(node_checksums_url(), checksums_file); !fetched) return fetched;
+    const auto checksums = platform::read_file(checksums_file);
+    remove_as_file(checksums_file);
+    if (!checksums) return fail_with(CHECK_FAILED, checksums.error());
+
+    std::string detail;
+    if (const auto expected = listed_digest(*checksums, NODE_ARCHIVE_NAME); !expected) {
+        detail = std::string(NODE_CHECKSUMS_NAME) + " 中没有 " + std::string(NODE_ARCHIVE_NAME);
+    } else if (const auto digest = platform::sha256_file(archive); !digest) {
+        detail = digest.error().message;
+    } else {
+        static constexpr char HEX[] = "0123456789abcdef";
+        std::string actual;
+        for (std::uint8_t byte : *digest) {
+            actual.push_back(HEX[byte >> 4]);
+            actual.push_back(HEX[byte & 0x0F]);
+        }
+        if (actual == *expected) return {};
+        detail = std::string(NODE_ARCHIVE_NAME) + " 的 SHA-256 为 " + actual + "，应为 " + *expected;
+    }
+    remove_as_file(archive);
+    return step_failure(std::string(CHECK_FAILED) + detail);
+}
+
+// The Node.js found on the search path may be the private runtime itself (its folder is on
+// PATH after step 2 of an earlier attempt); removing its files would take that very runtime away.
+bool found_node_is_private(const Path& dir) {
+    const auto found = platform::find_program("node");
+    if (!found) return false;
+    std::error_code ec;
+    return fs::equivalent(found->parent_path(), dir, ec) && !ec;
+}
+
+StepResult clear_earlier_runtime(const Path& dir) {
+    const auto entries = list_entries(dir);
+    if (!entries) return step_failure(entries.error());
+    for (const Path& entry : *entries) {
+        if (platform::path_text(entry.filename()) != NODE_ARCHIVE_NAME) remove_as_file(entry);
+    }
+    return {};
+}
+
+StepResult move_up(const Path& top, const Path& dir) {
+    const auto entries = list_entries(top);
+    if (!entries) return step_failure(entries.error());
+    for (const Path& entry : *entries) {
+        std::error_code ec;
+        fs::rename(entry, dir / entry.filename(), ec);
+    }
+    std::error_code ec;
+    fs::remove(top, ec);  // only an empty folder goes; entries that did not move keep it
+    return {};
+}
+
+}  // namespace
+
+std::string node_archive_url() { return release_url(NODE_ARCHIVE_NAME); }
+
+std::string node_checksums_url() { return release_url(NODE_CHECKSUMS_NAME); }
+
+std::string download_command(std::string_view url, const Path& out_file) {
+    // The progress display slows Invoke-WebRequest down many times over.
+    return "$ProgressPreference = 'SilentlyContinue'; Invoke-WebRequest -Uri " + powershell_literal(url) +
+           " -OutFile " + powershell_literal(platform::path_text(out_file)) + " -UseBasicParsing";
+}
+
+std::string unpack_command(const Path& archive, const Path& destination) {
+    return "$ProgressPreference = 'SilentlyContinue'; Expand-Archive -Path " +
+           powershell_literal(platform::path_text(archive)) + " -DestinationPath " +
+           powershell_literal(platform::path_text(destination)) + " -Force";
+}
+
+std::optional<std::string> listed_digest(std::string_view checksums, std::string_view file_name) {
+    while (!checksums.empty()) {
+        const std::size_t end = checksums.find('\n');
+        std::string_view line = checksums.substr(0, end);
+        checksums = end == std::string_view::npos ? std::string_view() : checksums.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+
+        const std::size_t gap = line.find_first_of(" \t");
+        if (gap != 64) continue;
+        std::string digest(line.substr(0, gap));
+        bool hex = true;
+        for (char& c : digest) {
+            if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+            hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+        }
+        std::string_view name = line.substr(gap);
+        name.remove_prefix(std::min(name.find_first_not_of(" \t"), name.size()));
+        if (name.starts_with('*')) name.remove_prefix(1);  // the binary-mode mark
+        if (hex && name == file_name) return digest;
+    }
+    return std::nullopt;
+}
+
+StepResult provide_node_runtime() {
+    const Path dir = private_node_dir();
+    if (node_version_ok()) {
+        if (!found_node_is_private(dir)) {
+            for (std::string_view name : {NODE_EXE_FILE, NPM_CMD_FILE, NPX_CMD_FILE}) remove_as_file(dir / name);
+        }
+        return {};
+    }
+
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return fail_with("创建目录失败: ", platform::error_from(ec));
+
+    const Path archive = dir / NODE_ARCHIVE_NAME;
+    if (!platform::entry_exists(archive)) {
+        if (StepResult fetched = download(node_archive_url(), archive); !fetched) return fetched;
+    }
+    if (StepResult verified = verify_archive(dir, archive); !verified) return verified;
+
+    if (platform::entry_exists(dir / NODE_EXE_FILE)) {
+        if (StepResult cleared = clear_earlier_runtime(dir); !cleared) return cleared;
+    }
+    if (StepResult unpacked = run_powershell("解压失败: ", unpack_command(archive, dir)); !unpacked) {
+        return unpacked;
+    }
+    const Path top = dir / NODE_ARCHIVE_DIR;
+    if (platform::entry_exists(top)) {
+        if (StepResult moved = move_up(top, dir); !moved) return moved;
+    }
+    remove_as_file(archive);
+
+    if (!platform::entry_exists(dir / NODE_EXE_FILE)) return step_failure("解压后未找到 node.exe");
+    return {};
+}
+
+}  // namespace installer
