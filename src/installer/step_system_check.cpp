@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <limits>
 
-#include <fmt/format.h>
-
 #include "installer/services.hpp"
 #include "installer/steps.hpp"
 #include "installer/system_check.hpp"
@@ -78,9 +76,12 @@ bool decimal_form(std::string_view body, bool& above_one) {
 // The figure taken to the nearest tenth, halves away from zero.
 double to_tenth(double figure) { return std::round(figure * 10.0) / 10.0; }
 
+// Fixed-point with one decimal; NaN is spelled as the check messages show it.
 std::string tenth_text(double x) {
     if (std::isnan(x)) return "NaN";
-    return fmt::format("{:.1f}", x);
+    char buffer[512];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 1);
+    return std::string(buffer, written.ptr);
 }
 
 // The shown disk figure: the fraction dropped, saturated to an unsigned 32-bit whole number.
@@ -153,8 +154,8 @@ CheckItem disk_item(const std::optional<std::string>& query_output) {
     if (!figure) return {std::string(UNKNOWN), true};
     const double x = to_tenth(*figure);
     const std::uint32_t n = whole_gigabytes(x);
-    if (x >= MIN_FREE_DISK_GB) return {fmt::format("✓ {} GB 可用", n), true};
-    return {fmt::format("✗ 仅 {} GB，需要 ≥ 2 GB", n), false};
+    if (x >= MIN_FREE_DISK_GB) return {"✓ " + std::to_string(n) + " GB 可用", true};
+    return {"✗ 仅 " + std::to_string(n) + " GB，需要 ≥ 2 GB", false};
 }
 
 StepResult check_system() {
