@@ -1,0 +1,105 @@
+#include "platform/windows/wide_text.hpp"
+
+#include <climits>
+#include <cstdint>
+#include <windows.h>
+
+#include "text/text.hpp"
+
+namespace platform::windows {
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+bool is_high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void append_utf8(std::string& out, char32_t c) {
+    const auto byte = [&](char32_t v) { out.push_back(static_cast<char>(static_cast<std::uint8_t>(v))); };
+    if (c < 0x80) {
+        byte(c);
+    } else if (c < 0x800) {
+        byte(0xC0 | (c >> 6));
+        byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        byte(0xE0 | (c >> 12));
+        byte(0x80 | ((c >> 6) & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    } else {
+        byte(0xF0 | (c >> 18));
+        byte(0x80 | ((c >> 12) & 0x3F));
+        byte(0x80 | ((c >> 6) & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::wstring to_wide(std::string_view utf8) {
+    // After the lossy pass every sequence is well-formed, so decoding needs no checks.
+    const std::string valid = text::utf8_lossy(utf8);
+    std::wstring out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size();) {
+        const auto b0 = static_cast<std::uint8_t>(valid[i]);
+        const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+        char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+        for (std::size_t k = 1; k < len; ++k) {
+            c = (c << 6) | (static_cast<std::uint8_t>(valid[i + k]) & 0x3Fu);
+        }
+        i += len;
+        if (c < 0x10000) {
+            out.push_back(static_cast<wchar_t>(c));
+        } else {
+            c -= 0x10000;
+            out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+std::string to_utf8(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const wchar_t c = wide[i];
+        if (is_high_surrogate(c) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {
+            const char32_t high = static_cast<char32_t>(c) - 0xD800;
+            const char32_t low = static_cast<char32_t>(wide[i + 1]) - 0xDC00;
+            append_utf8(out, 0x10000 + ((high << 10) | low));
+            ++i;
+        } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
+            append_utf8(out, REPLACEMENT);
+        } else {
+            append_utf8(out, static_cast<char32_t>(c));
+        }
+    }
+    return out;
+}
+
+bool is_valid_utf16(std::wstring_view wide) {
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (is_high_surrogate(wide[i]) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {
+            ++i;
+        } else if (is_high_surrogate(wide[i]) || is_low_surrogate(wide[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> decode_code_page(std::string_view bytes, unsigned code_page) {
+    if (bytes.empty()) return std::string();
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    const int size = static_cast<int>(bytes.size());
+    const int needed = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+    if (needed <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+    if (MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), needed) != needed) {
+        return std::nullopt;
+    }
+    return to_utf8(wide);
+}
+
+}  // namespace platform::windows

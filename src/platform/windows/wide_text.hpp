@@ -1,0 +1,21 @@
+#pragma once
+// Conversions between the UTF-8 texts of the platform interface and the UTF-16 texts of the
+// Win32 wide functions.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::windows {
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::wstring to_wide(std::string_view utf8);
+// An unpaired surrogate becomes U+FFFD.
+std::string to_utf8(std::wstring_view wide);
+// Whether every surrogate in `wide` is paired.
+bool is_valid_utf16(std::wstring_view wide);
+// `bytes` read in the Windows code page `code_page`, as UTF-8; none when the system cannot
+// convert from that code page.
+std::optional<std::string> decode_code_page(std::string_view bytes, unsigned code_page);
+
+}  // namespace platform::windows

@@ -1,0 +1,119 @@
+// A Windows child program for the platform tests. It splits its own command line with
+// CommandLineToArgvW, so that it sees its items exactly as a standard Windows program does, and
+// does what its first item asks. "crt-argv" splits it again by the rules of the universal C
+// runtime, which the programs behind command scripts (node.exe) use: there, unlike in
+// CommandLineToArgvW, two quotes inside a quoted item are one literal quote.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::string utf8(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(needed), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), needed, nullptr, nullptr);
+    return out;
+}
+
+void write_all(DWORD which, std::string_view data) {
+    const HANDLE out = GetStdHandle(which);
+    while (!data.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(out, data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) ExitProcess(90);
+        data.remove_prefix(written);
+    }
+}
+
+std::wstring environment(const wchar_t* name) {
+    std::wstring value(32768, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    value.resize(length < value.size() ? length : 0);
+    return value;
+}
+
+// Each item as UTF-8 followed by a NUL byte.
+void print_items(const std::vector<std::wstring>& items, std::size_t from) {
+    for (std::size_t i = from; i < items.size(); ++i) {
+        write_all(STD_OUTPUT_HANDLE, utf8(items[i]));
+        write_all(STD_OUTPUT_HANDLE, std::string_view("\0", 1));
+    }
+}
+
+std::vector<std::wstring> crt_items() {
+    using Configure = int(__cdecl*)(int);
+    using Count = int*(__cdecl*)();
+    using Items = wchar_t***(__cdecl*)();
+    const HMODULE crt = LoadLibraryW(L"ucrtbase.dll");
+    if (!crt) ExitProcess(94);
+    const auto symbol = [&](const char* name) { return reinterpret_cast<void (*)()>(GetProcAddress(crt, name)); };
+    const auto configure = reinterpret_cast<Configure>(symbol("_configure_wide_argv"));
+    const auto count = reinterpret_cast<Count>(symbol("__p___argc"));
+    const auto values = reinterpret_cast<Items>(symbol("__p___wargv"));
+    if (!configure || !count || !values || configure(1) != 0) ExitProcess(95);
+    return std::vector<std::wstring>(*values(), *values() + *count());
+}
+
+int run(const std::vector<std::wstring>& items) {
+    if (items.size() < 2) return 64;
+    const std::wstring_view mode = items[1];
+    if (mode == L"argv") {
+        print_items(items, 2);
+    } else if (mode == L"crt-argv") {
+        print_items(crt_items(), 2);
+    } else if (mode == L"exit" && items.size() > 2) {
+        return std::stoi(items[2]);
+    } else if (mode == L"flood" && items.size() > 3) {  // flood <stdout bytes> <stderr bytes>
+        write_all(STD_ERROR_HANDLE, std::string(std::stoul(items[3]), 'e'));
+        write_all(STD_OUTPUT_HANDLE, std::string(std::stoul(items[2]), 'o'));
+    } else if (mode == L"stdin") {
+        char c = 0;
+        DWORD got = 0;
+        const BOOL ok = ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr);
+        write_all(STD_OUTPUT_HANDLE, ok && got == 0 ? "eof" : "data");
+    } else if (mode == L"whoami") {
+        wchar_t self[32768];
+        const DWORD length = GetModuleFileNameW(nullptr, self, 32768);
+        write_all(STD_OUTPUT_HANDLE, utf8(std::wstring_view(self, length)));
+    } else if (mode == L"cwd") {
+        wchar_t folder[32768];
+        const DWORD length = GetCurrentDirectoryW(32768, folder);
+        write_all(STD_OUTPUT_HANDLE, utf8(std::wstring_view(folder, length)));
+    } else if (mode == L"console") {
+        write_all(STD_OUTPUT_HANDLE, GetConsoleWindow() ? "window" : "none");
+    } else if (mode == L"env" && items.size() > 2) {
+        write_all(STD_OUTPUT_HANDLE, utf8(environment(items[2].c_str())));
+    } else if (mode == L"bytes" && items.size() > 2) {  // bytes <hex>: writes those bytes raw
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < items[2].size(); i += 2) {
+            bytes.push_back(static_cast<char>(std::stoi(std::wstring(items[2].substr(i, 2)), nullptr, 16)));
+        }
+        write_all(STD_OUTPUT_HANDLE, bytes);
+    } else if (mode == L"signal" && items.size() > 2) {
+        // signal <event> <items...>: prints the items to standard output, then sets the event.
+        print_items(items, 3);
+        const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, items[2].c_str());
+        if (!event || !SetEvent(event)) return 92;
+        CloseHandle(event);
+    } else {
+        return 65;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    int count = 0;
+    wchar_t** raw = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!raw) return 93;
+    std::vector<std::wstring> items(raw, raw + count);
+    LocalFree(raw);
+    return run(items);
+}

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "platform/platform.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using platform::run_captured;
+using wintest::split_items;
+
+// Items that the standard splitting treats specially: blanks, quotes, backslashes before quotes
+// and at the end, empty items, and text beyond ASCII.
+const std::vector<std::string> TRICKY_ITEMS = {
+    "plain",
+    "two words",
+    "\ttab",
+    "",
+    "quote\"inside",
+    "\"",
+    "\"\"",
+    "ends in backslash\\",
+    "a\\b\\c",
+    "trailing\\\\",
+    "back\\\"quote",
+    "\\\\\"",
+    "C:\\Program Files\\x\\",
+    "张三 的文件",
+    "emoji 😀",
+    "%PATH%",
+    "!x! & ^ | < >",
+    "'single'",
+};
+
+std::vector<std::string> with_mode(const char* mode, const std::vector<std::string>& items) {
+    std::vector<std::string> args{mode};
+    args.insert(args.end(), items.begin(), items.end());
+    return args;
+}
+
+TEST(CapturedRun, EveryItemArrivesAsOneArgument) {
+    // The shell's splitting and the C runtime's differ on doubled quotes, which the quoting
+    // never writes; both must give the items back.
+    for (const char* mode : {"argv", "crt-argv"}) {
+        const auto run = run_captured(wintest::probe_child(), with_mode(mode, TRICKY_ITEMS));
+        ASSERT_TRUE(run) << run.error().message;
+        EXPECT_EQ(run->exit_status, 0);
+        EXPECT_EQ(split_items(run->out), TRICKY_ITEMS) << mode;
+    }
+}
+
+TEST(CapturedRun, EachItemAloneArrivesUnchanged) {
+    // Alone at the end of the line, a trailing backslash or quote meets no following item.
+    for (const auto& item : TRICKY_ITEMS) {
+        const auto run = run_captured(wintest::probe_child(), with_mode("argv", {item}));
+        ASSERT_TRUE(run) << run.error().message;
+        EXPECT_EQ(split_items(run->out), std::vector<std::string>{item}) << item;
+    }
+}
+
+TEST(CapturedRun, ReportsTheExitStatus) {
+    for (int status : {0, 1, 3, 255, 70000}) {
+        const std::vector<std::string> args{"exit", std::to_string(status)};
+        const auto run = run_captured(wintest::probe_child(), args);
+        ASSERT_TRUE(run) << run.error().message;
+        EXPECT_EQ(run->exit_status, status);
+    }
+}
+
+TEST(CapturedRun, DrainsBothStreamsWhileTheChildRuns) {
+    // Far beyond a pipe's buffer: reading the streams one after the other would stall the child.
+    const std::vector<std::string> args{"flood", "3000000", "5000000"};
+    const auto run = run_captured(wintest::probe_child(), args);
+    ASSERT_TRUE(run) << run.error().message;
+    EXPECT_EQ(run->out.size(), 3000000u);
+    EXPECT_EQ(run->err.size(), 5000000u);
+    EXPECT_EQ(run->out.find_first_not_of('o'), std::string::npos);
+    EXPECT_EQ(run->err.find_first_not_of('e'), std::string::npos);
+}
+
+TEST(CapturedRun, OnlyStandardErrorWrittenLeavesStandardOutputEmpty) {
+    const std::vector<std::string> args{"flood", "0", "2000000"};
+    const auto run = run_captured(wintest::probe_child(), args);
+    ASSERT_TRUE(run) << run.error().message;
+    EXPECT_TRUE(run->out.empty());
+    EXPECT_EQ(run->err.size(), 2000000u);
+}
+
+TEST(CapturedRun, StandardInputIsAtItsEndAtOnce) {
+    const std::vector<std::string> args{"stdin"};
+    const auto run = run_captured(wintest::probe_child(), args);
+    ASSERT_TRUE(run) << run.error().message;
+    EXPECT_EQ(run->out, "eof");
+}
+
+TEST(CapturedRun, TheChildInheritsTheCurrentFolderAndEnvironment) {
+    wintest::ScratchDir dir;
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.path.c_str()));
+    const wintest::ScopedEnv marker(L"STELVANE_PROBE", L"值 value");
+    const std::vector<std::string> cwd{"cwd"}, env{"env", "STELVANE_PROBE"};
+    const auto in_folder = run_captured(wintest::probe_child(), cwd);
+    const auto with_env = run_captured(wintest::probe_child(), env);
+    SetCurrentDirectoryW(old);
+    ASSERT_TRUE(in_folder && with_env);
+    EXPECT_EQ(in_folder->out, platform::path_text(dir.path));
+    EXPECT_EQ(with_env->out, "值 value");
+}
+
+TEST(CapturedRun, AChildInAChineseFolderGetsItsPathAndArgumentsIntact) {
+    wintest::ScratchDir dir;
+    const auto child = dir.path / L"程序 文件夹" / L"探针.exe";
+    wintest::copy_probe(child);
+    const std::string child_text = platform::path_text(child);
+    const std::vector<std::string> whoami{"whoami"}, argv{"argv", child_text, platform::path_text(dir.path)};
+    const auto self = run_captured(child, whoami);
+    ASSERT_TRUE(self) << self.error().message;
+    EXPECT_EQ(self->out, child_text);
+    const auto items = run_captured(child, argv);
+    ASSERT_TRUE(items) << items.error().message;
+    EXPECT_EQ(split_items(items->out), (std::vector<std::string>{child_text, platform::path_text(dir.path)}));
+}
+
+TEST(CapturedRun, NoWindowStartsTheChildWithoutAConsoleWindow) {
+    const std::vector<std::string> args{"console"};
+    const auto hidden = run_captured(wintest::probe_child(), args, {.no_window = true});
+    ASSERT_TRUE(hidden) << hidden.error().message;
+    EXPECT_EQ(hidden->out, "none");
+}
+
+TEST(CapturedRun, AMissingProgramFileIsTheSystemsFileNotFoundError) {
+    wintest::ScratchDir dir;
+    const auto run = run_captured(dir.path / L"不存在.exe", {});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, platform::os_error_text(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(run.error().message.ends_with(" (os error 2)")) << run.error().message;
+}
+
+TEST(CapturedRun, AnArgumentWithANulCharacterIsRefused) {
+    const std::vector<std::string> args{"argv", std::string("a\0b", 3)};
+    const auto run = run_captured(wintest::probe_child(), args);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "argument contains a NUL character");
+}
+
+TEST(StartDetached, TheChildGetsItsItemsAndOurStandardOutput) {
+    wintest::ScratchDir dir;
+    const auto log = dir.path / L"输出.txt";
+    const HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE old_out = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, file);
+    const std::wstring event_name = L"stelvane-detached-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+    std::string name_text(event_name.begin(), event_name.end());
+    const std::vector<std::string> args{"signal", name_text, "two words", "张三"};
+    const auto started = platform::start_detached(wintest::probe_child(), args);
+    SetStdHandle(STD_OUTPUT_HANDLE, old_out);
+    CloseHandle(file);
+    ASSERT_TRUE(started) << started.error().message;
+    ASSERT_EQ(WaitForSingleObject(done, 60000), WAIT_OBJECT_0);
+    CloseHandle(done);
+    const auto written = platform::read_file(log);
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_EQ(split_items(*written), (std::vector<std::string>{"two words", "张三"}));
+}
+
+TEST(StartDetached, AMissingProgramIsReported) {
+    const auto started = platform::start_detached("no-such-program-anywhere", {});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message, "program not found");
+}
+
+}  // namespace
