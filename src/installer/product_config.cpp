@@ -160,7 +160,8 @@ std::optional<std::string> kept_token(const json& gateway) {
     const auto mode = auth->find("mode");
     const auto token = auth->find("token");
     if (mode == auth->end() || *mode != "token") return std::nullopt;
-    if (token == auth->end() || !token->is_string() || token->get_ref<const std::string&>().empty()) {
+    if (token == auth->end() || !token->is_string() ||
+        token->get_ref<const std::string&>().empty()) {
         return std::nullopt;
     }
     return token->get<std::string>();

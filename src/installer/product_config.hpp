@@ -13,12 +13,12 @@ namespace installer {
 
 // Why a document is left as it is.
 enum class ConfigRefusal {
-    not_utf8,        // the bytes are not valid UTF-8
-    not_json,        // the text is not one JSON value
-    too_deep,        // arrays and objects nest deeper than MAX_CONFIG_DEPTH
-    wrong_kind,      // the top level, or its "gateway", is neither an object nor null
-    no_token,        // a new gateway token was needed and none could be made
-    not_writable,    // the new document could not be written out as text
+    not_utf8,      // the bytes are not valid UTF-8
+    not_json,      // the text is not one JSON value
+    too_deep,      // arrays and objects nest deeper than MAX_CONFIG_DEPTH
+    wrong_kind,    // the top level, or its "gateway", is neither an object nor null
+    no_token,      // a new gateway token was needed and none could be made
+    not_writable,  // the new document could not be written out as text
 };
 
 // Deeper documents are refused: reading them is cheap, but writing them back recurses once per

@@ -17,8 +17,8 @@ inline constexpr std::string_view GATEWAY_PORT = "18790";
 
 StepResult install_product() {
     const Path node_dir = private_node_dir();
-    const std::array<std::string, 5> npm_args{"install", "-g", std::string(PACKAGE_NAME), "--prefix",
-                                              platform::path_text(node_dir)};
+    const std::array<std::string, 5> npm_args{"install", "-g", std::string(PACKAGE_NAME),
+                                              "--prefix", platform::path_text(node_dir)};
     const auto npm = platform::run_captured(npm_command_path(), npm_args);
     if (!npm) return fail_with("npm 失败: ", npm.error());
     if (npm->exit_status != 0) return step_failure(trimmed_text(npm->err));
@@ -28,9 +28,9 @@ StepResult install_product() {
     if (!platform::entry_exists(shim)) return {};
 
     const std::array<std::string, 10> onboard_args{
-        "onboard",       "--non-interactive",       "--accept-risk",   "--mode",
-        "local",         "--gateway-port",          std::string(GATEWAY_PORT),
-        "--skip-channels", "--skip-skills",         "--skip-health"};
+        "onboard",       "--non-interactive", "--accept-risk",           "--mode",
+        "local",         "--gateway-port",    std::string(GATEWAY_PORT), "--skip-channels",
+        "--skip-skills", "--skip-health"};
     const auto onboard = platform::run_captured(shim, onboard_args);
     if (!onboard) return fail_with("onboard 失败: ", onboard.error());
     if (onboard->exit_status != 0) {

@@ -22,8 +22,8 @@ using test_support::Reply;
 using test_support::TempHome;
 
 const std::vector<std::string> ONBOARD_ARGS{
-    "onboard",         "--non-interactive", "--accept-risk", "--mode",        "local",
-    "--gateway-port",  "18790",             "--skip-channels", "--skip-skills", "--skip-health"};
+    "onboard", "--non-interactive", "--accept-risk", "--mode",       "local", "--gateway-port",
+    "18790",   "--skip-channels",   "--skip-skills", "--skip-health"};
 
 class InstallProduct : public testing::Test {
 protected:
@@ -53,8 +53,8 @@ TEST_F(InstallProduct, RunsNpmOnboardingAndGatewayWithTheirExactItems) {
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].action, "npm.install");
     EXPECT_EQ(calls[0].argv0, "npm.cmd") << "no private npm.cmd: found by the program search";
-    EXPECT_EQ(calls[0].args,
-              (std::vector<std::string>{"install", "-g", "stelvane", "--prefix", node_dir().string()}));
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"install", "-g", "stelvane", "--prefix",
+                                                       node_dir().string()}));
     EXPECT_EQ(calls[1].action, "stelvane.onboard");
     EXPECT_EQ(calls[1].argv0, shim().string());
     EXPECT_EQ(calls[1].args, ONBOARD_ARGS);

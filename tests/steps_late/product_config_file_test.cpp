@@ -29,8 +29,8 @@ protected:
 
 TEST_F(ConfigFile, IsReplacedWholeAndReadableByTheUserOnly) {
     test_support::write_text(config(), R"({"gateway":{"auth":{"mode":"none"},"port":18790}})");
-    fs::permissions(config(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::others_read);
+    fs::permissions(config(), fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
 
     installer::rewrite_product_config();
 

@@ -128,15 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
     Auth, GatewayToken,
     testing::Values(
         TokenCase{"token", R"({"gateway":{"auth":{"mode":"token","token":"kept-token"}}})", true},
-        TokenCase{"token_with_more", R"({"gateway":{"auth":{"mode":"token","token":"kept-token","x":1}}})", true},
+        TokenCase{"token_with_more",
+                  R"({"gateway":{"auth":{"mode":"token","token":"kept-token","x":1}}})", true},
         TokenCase{"empty_token", R"({"gateway":{"auth":{"mode":"token","token":""}}})", false},
         TokenCase{"number_token", R"({"gateway":{"auth":{"mode":"token","token":7}}})", false},
         TokenCase{"no_token", R"({"gateway":{"auth":{"mode":"token"}}})", false},
-        TokenCase{"mode_none", R"({"gateway":{"auth":{"mode":"none","token":"kept-token"}}})", false},
-        TokenCase{"mode_password", R"({"gateway":{"auth":{"mode":"password","token":"kept-token"}}})", false},
+        TokenCase{"mode_none", R"({"gateway":{"auth":{"mode":"none","token":"kept-token"}}})",
+                  false},
+        TokenCase{"mode_password",
+                  R"({"gateway":{"auth":{"mode":"password","token":"kept-token"}}})", false},
         TokenCase{"auth_text", R"({"gateway":{"auth":"kept-token"}})", false},
         TokenCase{"auth_array", R"({"gateway":{"auth":["token","kept-token"]}})", false},
-        TokenCase{"token_elsewhere", R"({"token":"kept-token","gateway":{"token":"kept-token"}})", false},
+        TokenCase{"token_elsewhere", R"({"token":"kept-token","gateway":{"token":"kept-token"}})",
+                  false},
         TokenCase{"no_gateway", R"({})", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
