@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The real wizard under Xvfb, on a temporary home, with the simulated Windows tools first on PATH.
+# Usage: wizard_e2e.sh full-install | failed-npm-then-retry | close-while-installing
+source "$(dirname "$0")/lib.sh"
+trap cleanup EXIT
+
+# Row y (page CSS pixels) of stage i's line, and the region of its name.
+row_name_region() { echo "150x14+85+$((183 + 31 * $1))"; }
+
+# Holds the next `node --version` for a while, so that an install stays in its first steps.
+slow_node() {  # slow_node <seconds>
+  local real; real=$(readlink -f "$TOOLS_BIN/node")
+  rm -f "$TOOLS_BIN/node"
+  printf '#!/bin/sh\nsleep %s\nexec -a node %s "$@"\n' "$1" "$real" >"$TOOLS_BIN/node"
+  sed -i '1s|/bin/sh|/bin/bash|' "$TOOLS_BIN/node"
+  chmod +x "$TOOLS_BIN/node"
+}
+
+expect_files_of_a_whole_install() {
+  local home="$RUN_DIR/home" f
+  for f in .stelvane-node/node.exe .stelvane-node/npm.cmd .stelvane-node/stelvane.cmd \
+           .stelvane/stelvane.json .stelvane/.env.template .stelvane/stelvane-launcher.exe \
+           .stelvane/icon.ico 'Desktop/TrevanholmeStelvane管理器.lnk'; do
+    [[ -e "$home/$f" ]] || fail "missing after the install: $f"
+  done
+  [[ ! -e "$home/.stelvane-node/node-v22.22.3-win-x64.zip" ]] || fail "the archive was left behind"
+  grep -q "PATH=\${PATH}:$home/.stelvane-node" "$home/.config/environment.d/90-user-path.conf" \
+    || fail "the user-level PATH does not hold the private runtime"
+  grep -q '"mode": "token"' "$home/.stelvane/stelvane.json" || fail "gateway auth not rewritten"
+}
+
+full_install() {
+  press_start
+  wait_for_view finished 60
+  local png="$RUN_DIR/finished.png"; shot "$png"
+  has_colour "$png" 20x4+440+152 '#22c55e' || fail "the progress fill does not reach the end in green"
+  expect_files_of_a_whole_install
+
+  # Stand a recording program in for the desktop manager to see that it is started, bare, in the
+  # wizard's own working folder.
+  local launcher="$RUN_DIR/home/.stelvane/stelvane-launcher.exe"
+  printf '#!/bin/sh\necho "$# $(pwd)" > %s/launched\n' "$RUN_DIR" >"$launcher"
+  chmod +x "$launcher"
+  local i status=
+  for i in $(seq 1 10); do
+    press $START_BUTTON
+    for _ in $(seq 1 10); do
+      kill -0 "$WIZARD_PID" 2>/dev/null || break 2
+      sleep 0.1
+    done
+  done
+  wait "$WIZARD_PID" && status=0 || status=$?
+  WIZARD_PID=
+  [[ "$status" == 0 ]] || fail "the launch button ended the wizard with exit code $status"
+  grep -q '"action":"cmd.start","args":\["/c","start","https://trevanholme.com/stelvane"\]' \
+    "$RUN_DIR/state/calls.jsonl" || fail "cmd /c start <page> was not run"
+  for _ in $(seq 1 50); do [[ -s "$RUN_DIR/launched" ]] && break; sleep 0.1; done
+  [[ "$(cat "$RUN_DIR/launched" 2>/dev/null)" == "0 $RUN_DIR/cwd" ]] \
+    || fail "the launcher was not started bare in the wizard's folder: $(cat "$RUN_DIR/launched" 2>/dev/null)"
+}
+
+failed_npm_then_retry() {
+  answer npm.install '{"exit": 1, "stdout": "", "stderr": "  npm ERR! 404 stelvane\n"}'
+  press_start
+  wait_for_view failed 60
+  local png="$RUN_DIR/failed.png"; shot "$png"
+  has_colour "$png" "$(row_name_region 4)" '#ef4444' || fail "row 4's name is not red"
+  has_colour "$png" "$(row_name_region 3)" '#ef4444' && fail "row 3 shows as failed"
+  has_colour "$png" "$(row_name_region 5)" '#ef4444' && fail "row 5 shows as failed"
+  (( $(tool_calls stelvane.onboard) == 0 )) || fail "onboarding ran after npm failed"
+
+  answer npm.install '{"exit": 0, "stdout": "", "stderr": ""}'
+  press_start
+  wait_for_view finished 60
+  (( $(tool_calls cmd.ver) == 2 )) || fail "the second press did not run step 0 again"
+  (( $(tool_calls npm.install) == 2 )) || fail "the second press did not install again"
+  expect_files_of_a_whole_install
+}
+
+close_while_installing() {
+  slow_node 31.7
+  press_start
+  wait_for_view installing 10
+  local i status=
+  for i in $(seq 1 10); do
+    press $CLOSE_BUTTON
+    for _ in $(seq 1 10); do
+      kill -0 "$WIZARD_PID" 2>/dev/null || break 2
+      sleep 0.1
+    done
+  done
+  wait "$WIZARD_PID" && status=0 || status=$?
+  WIZARD_PID=
+  [[ "$status" == 0 ]] || fail "closing the window ended the wizard with exit code $status"
+  (( $(tool_calls npm.install) == 0 )) || fail "the install went on after the window closed"
+  pkill -f "sleep 31.7" || true
+}
+
+start_display
+prepare_run
+start_wizard
+case "${1:-}" in
+  full-install) full_install ;;
+  failed-npm-then-retry) failed_npm_then_retry ;;
+  close-while-installing) close_while_installing ;;
+  *) fail "unknown case: ${1:-}" ;;
+esac
+echo "PASS: $1"
