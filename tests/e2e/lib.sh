@@ -119,3 +119,12 @@ tool_calls() {  # tool_calls <action>: how many calls of that action the tools l
 answer() {  # answer <action> <json>: how a simulated tool answers from now on
   printf '%s\n' "$2" >"$RUN_DIR/state/answers/$1.json"
 }
+
+# Holds the next `node --version` for a while, so that an install stays in its first steps.
+slow_node() {  # slow_node <seconds>
+  local real; real=$(readlink -f "$TOOLS_BIN/node")
+  rm -f "$TOOLS_BIN/node"
+  printf '#!/bin/sh\nsleep %s\nexec -a node %s "$@"\n' "$1" "$real" >"$TOOLS_BIN/node"
+  sed -i '1s|/bin/sh|/bin/bash|' "$TOOLS_BIN/node"
+  chmod +x "$TOOLS_BIN/node"
+}

@@ -7,15 +7,6 @@ trap cleanup EXIT
 # Row y (page CSS pixels) of stage i's line, and the region of its name.
 row_name_region() { echo "150x14+85+$((183 + 31 * $1))"; }
 
-# Holds the next `node --version` for a while, so that an install stays in its first steps.
-slow_node() {  # slow_node <seconds>
-  local real; real=$(readlink -f "$TOOLS_BIN/node")
-  rm -f "$TOOLS_BIN/node"
-  printf '#!/bin/sh\nsleep %s\nexec -a node %s "$@"\n' "$1" "$real" >"$TOOLS_BIN/node"
-  sed -i '1s|/bin/sh|/bin/bash|' "$TOOLS_BIN/node"
-  chmod +x "$TOOLS_BIN/node"
-}
-
 expect_files_of_a_whole_install() {
   local home="$RUN_DIR/home" f
   for f in .stelvane-node/node.exe .stelvane-node/npm.cmd .stelvane-node/stelvane.cmd \
