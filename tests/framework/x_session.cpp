@@ -1,5 +1,6 @@
 #include "x_session.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -174,6 +175,27 @@ std::vector<unsigned char> screen_pixels(int x, int y, int width, int height) {
     const Captured shot = run("import", {"-window", "root", "-crop", crop, "-depth", "8", "rgb:-"});
     if (shot.status != 0) throw std::runtime_error("import failed: " + shot.out);
     return {shot.out.begin(), shot.out.end()};
+}
+
+std::vector<unsigned long> window_icon(const std::string& window_id) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the display");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, std::stoul(window_id, nullptr, 0),
+                           XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+        data && format == 32) {
+        // Xlib hands 32-bit properties out as longs, sign-extended.
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i) values.push_back(longs[i] & 0xFFFFFFFFul);
+    }
+    if (data) XFree(data);
+    XCloseDisplay(display);
+    return values;
 }
 
 void request_close(const std::string& window_id) {

@@ -77,6 +77,9 @@ std::string wait_for_window(const std::string& name);
 // The root window's pixels in the rectangle, RGB, 3 bytes each, rows top to bottom.
 std::vector<unsigned char> screen_pixels(int x, int y, int width, int height);
 
+// The window's _NET_WM_ICON property: width, height, then one ARGB value per pixel.
+std::vector<unsigned long> window_icon(const std::string& window_id);
+
 // Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
 void request_close(const std::string& window_id);
 
