@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ostream>
 
 #include "bridge_fixture.hpp"
 #include "framework/bridge.hpp"
@@ -23,6 +25,20 @@ struct RoutingCase {
     bool resolved;
     std::string payload;  // JSON value when resolved, text when rejected
 };
+
+void PrintTo(const RoutingCase& c, std::ostream* out) {
+    *out << c.command << " from " << c.window << " at " << c.address;
+}
+
+// "plugin:window|close" from "main" at app://localhost/ -> "3_plugin_window_close_main_app".
+std::string case_name(const testing::TestParamInfo<RoutingCase>& info) {
+    std::string name = std::to_string(info.index) + "_" + info.param.command + "_" + info.param.window +
+                       "_" + std::string(info.param.address).substr(0, std::string(info.param.address).find(':'));
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
 
 class Routing : public testing::TestWithParam<RoutingCase> {};
 
@@ -75,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoutingCase{"plugin:shell|open", OWN_PAGE, "main", Route::nobody, false,
                     "Command plugin:shell|open not allowed by ACL"},
         RoutingCase{"plugin:shell|execute", OWN_PAGE, "main", Route::shell_plugin, false,
-                    "execute is not permitted: the shell plugin's scope allows nothing"}));
+                    "execute is not permitted: the shell plugin's scope allows nothing"}),
+    case_name);
 
 TEST(Bridge, PluginGetsOnlyTheGrantsThatApplied) {
     BridgeFixture f;
