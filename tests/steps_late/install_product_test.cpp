@@ -1,6 +1,7 @@
 // Step 4 against the simulated npm and the package's simulated shim.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,7 @@ struct NpmFailure {
     int exit;
     const char* err;
     const char* text;
+    friend void PrintTo(const NpmFailure& c, std::ostream* os) { *os << c.name; }
 };
 
 class InstallProductNpmFailure : public InstallProduct,

@@ -1,6 +1,7 @@
 // The configuration rewrite on the real file in a temporary home.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,7 @@ std::string nested_arrays(std::size_t depth) {
 struct Untouched {
     const char* name;
     std::string bytes;
+    friend void PrintTo(const Untouched& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConfigFileUntouched : public ConfigFile, public testing::WithParamInterface<Untouched> {};

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ std::optional<std::string> fixed_token() { return FIXED_TOKEN; }
 struct GoldenCase {
     const char* input;
     const char* expected;
+    friend void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.input; }
 };
 
 class GoldenRewrite : public testing::TestWithParam<GoldenCase> {};
@@ -107,6 +109,7 @@ struct TokenCase {
     const char* name;
     const char* document;
     bool keeps_token;
+    friend void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GatewayToken : public testing::TestWithParam<TokenCase> {};
@@ -152,6 +155,7 @@ struct RefusalCase {
     const char* name;
     std::string document;
     ConfigRefusal refusal;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Refusal : public testing::TestWithParam<RefusalCase> {};
