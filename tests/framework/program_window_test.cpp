@@ -74,4 +74,16 @@ TEST(ProgramWindow, FramelessCentredWindowShowsThePageAndClosesTheProcess) {
     EXPECT_EQ(wizard.wait(), 0) << wizard.output();
 }
 
+TEST(ProgramStart, WithoutAWindowSystemStartUpEndsWithTheBuildFailure) {
+    test_support::TempHome home;
+    x_session::Child wizard(STELVANE_SETUP, {},
+                            {"DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND=x11",
+                             "XDG_DATA_HOME=" + (home.path() / "data").string()});
+    EXPECT_EQ(wizard.wait(), 101);
+    EXPECT_EQ(wizard.output(),
+              "fatal error: 启动安装器失败: failed to initialise GTK: cannot open the display\n");
+    // Nothing of the program's is left behind.
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "data"));
+}
+
 }  // namespace
