@@ -62,7 +62,7 @@ StepResult deploy_desktop_manager() {
     }
 
     const ShortcutPaths paths{
-        .shortcut = platform::path_text(*desktop / SHORTCUT_NAME),
+        .shortcut = platform::path_text(*desktop / platform::path_from_text(SHORTCUT_NAME)),
         .target = platform::path_text(launcher),
         .working_directory = platform::path_text(dir),
         .icon = platform::path_text(icon),

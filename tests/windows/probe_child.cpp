@@ -1,8 +1,6 @@
 // A Windows child program for the platform tests. It splits its own command line with
 // CommandLineToArgvW, so that it sees its items exactly as a standard Windows program does, and
-// does what its first item asks. "crt-argv" splits it again by the rules of the universal C
-// runtime, which the programs behind command scripts (node.exe) use: there, unlike in
-// CommandLineToArgvW, two quotes inside a quoted item are one literal quote.
+// does what its first item asks; "crt-argv" prints the items as the C runtime splits them.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -10,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "crt_argv.hpp"
 
 namespace {
 
@@ -46,27 +46,13 @@ void print_items(const std::vector<std::wstring>& items, std::size_t from) {
     }
 }
 
-std::vector<std::wstring> crt_items() {
-    using Configure = int(__cdecl*)(int);
-    using Count = int*(__cdecl*)();
-    using Items = wchar_t***(__cdecl*)();
-    const HMODULE crt = LoadLibraryW(L"ucrtbase.dll");
-    if (!crt) ExitProcess(94);
-    const auto symbol = [&](const char* name) { return reinterpret_cast<void (*)()>(GetProcAddress(crt, name)); };
-    const auto configure = reinterpret_cast<Configure>(symbol("_configure_wide_argv"));
-    const auto count = reinterpret_cast<Count>(symbol("__p___argc"));
-    const auto values = reinterpret_cast<Items>(symbol("__p___wargv"));
-    if (!configure || !count || !values || configure(1) != 0) ExitProcess(95);
-    return std::vector<std::wstring>(*values(), *values() + *count());
-}
-
 int run(const std::vector<std::wstring>& items) {
     if (items.size() < 2) return 64;
     const std::wstring_view mode = items[1];
     if (mode == L"argv") {
         print_items(items, 2);
     } else if (mode == L"crt-argv") {
-        print_items(crt_items(), 2);
+        print_items(wintest::crt_argv(), 2);
     } else if (mode == L"exit" && items.size() > 2) {
         return std::stoi(items[2]);
     } else if (mode == L"flood" && items.size() > 3) {  // flood <stdout bytes> <stderr bytes>
