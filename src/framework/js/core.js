@@ -74,24 +74,9 @@
   const call = (cmd, args) => internals.invoke(cmd, args);
   const plugin = (name, command, args) => call(`plugin:${name}|${command}`, args);
 
-  // ---- core ------------------------------------------------------------------------------------
+  // ---- core ----------------------------------------------------------------------------------
 
-  class Channel {
-    constructor() {
-      this.id = registerCallback((message) => this.onmessage(message));
-      this.onmessage = () => {};
-    }
-    toJSON() {
-      return `__CHANNEL__:${this.id}`;
-    }
-  }
-
-  const core = {
-    invoke: call,
-    Channel,
-    isWebframe: () => true,
-    transformCallback: registerCallback,
-  };
+  const core = { invoke: call };
 
   // ---- dpi -------------------------------------------------------------------------------------
 
@@ -160,8 +145,9 @@
 
   // ---- event -----------------------------------------------------------------------------------
 
+  // `options.target`: the label of the window whose events to hear; none: every window's.
   async function listen(event, handler, options = {}) {
-    const target = options.target || { kind: "Any" };
+    const target = options.target ?? null;
     const handlerId = registerCallback(handler);
     const eventId = await plugin("event", "listen", { event, target, handler: handlerId });
     return () => {
@@ -186,19 +172,14 @@
     listen,
     once,
     emit: (name, payload) => plugin("event", "emit", { event: name, payload }),
-    emitTo: (target, name, payload) =>
-      plugin("event", "emit_to", {
-        target: typeof target === "string" ? { kind: "AnyLabel", label: target } : target,
-        event: name,
-        payload,
-      }),
+    emitTo: (target, name, payload) => plugin("event", "emit_to", { target, event: name, payload }),
   };
 
   // ---- image -----------------------------------------------------------------------------------
 
   class Image {
-    constructor(rid) {
-      this.rid = rid;
+    constructor(handle) {
+      this.handle = handle;
     }
     static async new(rgba, width, height) {
       return new Image(await plugin("image", "new", { rgba: Array.from(rgba), width, height }));
@@ -210,13 +191,13 @@
       return new Image(await plugin("image", "from_path", { path }));
     }
     async rgba() {
-      return new Uint8Array(await plugin("image", "rgba", { rid: this.rid }));
+      return new Uint8Array(await plugin("image", "rgba", { handle: this.handle }));
     }
     size() {
-      return plugin("image", "size", { rid: this.rid });
+      return plugin("image", "size", { handle: this.handle });
     }
     close() {
-      return plugin("resources", "close", { rid: this.rid });
+      return plugin("resources", "close", { handle: this.handle });
     }
   }
 
@@ -225,66 +206,65 @@
   // ---- menu ------------------------------------------------------------------------------------
 
   class MenuItemBase {
-    constructor(rid, id, kind) {
-      this.rid = rid;
+    constructor(handle, id) {
+      this.handle = handle;
       this.id = id;
-      this.kind = kind;
     }
     text() {
-      return plugin("menu", "text", { rid: this.rid, kind: this.kind });
+      return plugin("menu", "text", { handle: this.handle });
     }
     setText(text) {
-      return plugin("menu", "set_text", { rid: this.rid, kind: this.kind, text });
+      return plugin("menu", "set_text", { handle: this.handle, text });
     }
     isEnabled() {
-      return plugin("menu", "is_enabled", { rid: this.rid, kind: this.kind });
+      return plugin("menu", "is_enabled", { handle: this.handle });
     }
     setEnabled(enabled) {
-      return plugin("menu", "set_enabled", { rid: this.rid, kind: this.kind, enabled });
+      return plugin("menu", "set_enabled", { handle: this.handle, enabled });
     }
     close() {
-      return plugin("resources", "close", { rid: this.rid });
+      return plugin("resources", "close", { handle: this.handle });
     }
   }
 
   class Menu extends MenuItemBase {
     static async new(options = {}) {
-      const [rid, id] = await plugin("menu", "new", { kind: "Menu", options });
-      return new Menu(rid, id, "Menu");
+      const { handle, id } = await plugin("menu", "new", { options });
+      return new Menu(handle, id);
     }
     static async default() {
-      const [rid, id] = await plugin("menu", "create_default");
-      return new Menu(rid, id, "Menu");
+      const { handle, id } = await plugin("menu", "create_default");
+      return new Menu(handle, id);
     }
     append(items) {
-      return plugin("menu", "append", { rid: this.rid, kind: this.kind, items });
+      return plugin("menu", "append", { handle: this.handle, items });
     }
     prepend(items) {
-      return plugin("menu", "prepend", { rid: this.rid, kind: this.kind, items });
+      return plugin("menu", "prepend", { handle: this.handle, items });
     }
     insert(items, position) {
-      return plugin("menu", "insert", { rid: this.rid, kind: this.kind, items, position });
+      return plugin("menu", "insert", { handle: this.handle, items, position });
     }
     remove(item) {
-      return plugin("menu", "remove", { rid: this.rid, kind: this.kind, item: [item.rid, item.kind] });
+      return plugin("menu", "remove", { handle: this.handle, item: item.handle });
     }
     removeAt(position) {
-      return plugin("menu", "remove_at", { rid: this.rid, kind: this.kind, position });
+      return plugin("menu", "remove_at", { handle: this.handle, position });
     }
     items() {
-      return plugin("menu", "items", { rid: this.rid, kind: this.kind });
+      return plugin("menu", "items", { handle: this.handle });
     }
     get(id) {
-      return plugin("menu", "get", { rid: this.rid, kind: this.kind, id });
+      return plugin("menu", "get", { handle: this.handle, id });
     }
     popup(at, window) {
-      return plugin("menu", "popup", { rid: this.rid, kind: this.kind, window: window?.label ?? null, at });
+      return plugin("menu", "popup", { handle: this.handle, window: window?.label ?? null, at });
     }
     setAsAppMenu() {
-      return plugin("menu", "set_as_app_menu", { rid: this.rid });
+      return plugin("menu", "set_as_app_menu", { handle: this.handle });
     }
     setAsWindowMenu(window) {
-      return plugin("menu", "set_as_window_menu", { rid: this.rid, window: window?.label ?? null });
+      return plugin("menu", "set_as_window_menu", { handle: this.handle, window: window?.label ?? null });
     }
   }
 
@@ -294,11 +274,13 @@
 
   const realInvoke = invoke;
   const mocks = {
-    mockIPC(handler) {
+    // Answers every call with `handler(cmd, args)` instead of the backend.
+    mockInvoke(handler) {
       internals.invoke = async (cmd, args) => handler(cmd, args);
     },
-    mockWindows(current) {
-      internals.metadata = { currentWindow: { label: current }, currentWebview: { label: current } };
+    // Makes `label` the current window and web view.
+    mockCurrentWindow(label) {
+      internals.metadata = { currentWindow: { label }, currentWebview: { label } };
     },
     clearMocks() {
       internals.invoke = realInvoke;
@@ -307,28 +289,20 @@
 
   // ---- path ------------------------------------------------------------------------------------
 
-  const BaseDirectory = Object.freeze({
-    Audio: 1, Cache: 2, Config: 3, Data: 4, LocalData: 5, Document: 6, Download: 7, Picture: 8,
-    Public: 9, Video: 10, Resource: 11, Temp: 12, AppConfig: 13, AppData: 14, AppLocalData: 15,
-    AppCache: 16, AppLog: 17, Desktop: 18, Executable: 19, Font: 20, Home: 21, Runtime: 22,
-    Template: 23,
-  });
-
-  const directory = (dir) => () => plugin("path", "resolve_directory", { directory: dir });
+  const directory = (name) => () => plugin("path", "resolve_directory", { directory: name });
   const path = {
-    BaseDirectory,
     sep: () => "/",
     delimiter: () => ":",
-    appDataDir: directory(BaseDirectory.AppData),
-    appLocalDataDir: directory(BaseDirectory.AppLocalData),
-    appConfigDir: directory(BaseDirectory.AppConfig),
-    appCacheDir: directory(BaseDirectory.AppCache),
-    appLogDir: directory(BaseDirectory.AppLog),
-    homeDir: directory(BaseDirectory.Home),
-    desktopDir: directory(BaseDirectory.Desktop),
-    downloadDir: directory(BaseDirectory.Download),
-    tempDir: directory(BaseDirectory.Temp),
-    resolveResource: (p) => plugin("path", "resolve_directory", { directory: BaseDirectory.Resource, path: p }),
+    appDataDir: directory("appData"),
+    appLocalDataDir: directory("appLocalData"),
+    appConfigDir: directory("appConfig"),
+    appCacheDir: directory("appCache"),
+    appLogDir: directory("appLog"),
+    homeDir: directory("home"),
+    desktopDir: directory("desktop"),
+    downloadDir: directory("download"),
+    tempDir: directory("temp"),
+    resolveResource: (p) => plugin("path", "resolve_directory", { directory: "resource", path: p }),
     resolve: (...paths) => plugin("path", "resolve", { paths }),
     normalize: (p) => plugin("path", "normalize", { path: p }),
     join: (...paths) => plugin("path", "join", { paths }),
@@ -341,47 +315,47 @@
   // ---- tray ------------------------------------------------------------------------------------
 
   class TrayIcon {
-    constructor(rid, id) {
-      this.rid = rid;
+    constructor(handle, id) {
+      this.handle = handle;
       this.id = id;
     }
     static async new(options = {}) {
-      const [rid, id] = await plugin("tray", "new", { options });
-      return new TrayIcon(rid, id);
+      const { handle, id } = await plugin("tray", "new", { options });
+      return new TrayIcon(handle, id);
     }
     static async getById(id) {
-      const rid = await plugin("tray", "get_by_id", { id });
-      return rid === null ? null : new TrayIcon(rid, id);
+      const handle = await plugin("tray", "get_by_id", { id });
+      return handle === null ? null : new TrayIcon(handle, id);
     }
     static removeById(id) {
       return plugin("tray", "remove_by_id", { id });
     }
     setIcon(icon) {
-      return plugin("tray", "set_icon", { rid: this.rid, icon });
+      return plugin("tray", "set_icon", { handle: this.handle, icon });
     }
     setMenu(menuHandle) {
-      return plugin("tray", "set_menu", { rid: this.rid, menu: menuHandle ? [menuHandle.rid, menuHandle.kind] : null });
+      return plugin("tray", "set_menu", { handle: this.handle, menu: menuHandle ? menuHandle.handle : null });
     }
     setTooltip(tooltip) {
-      return plugin("tray", "set_tooltip", { rid: this.rid, tooltip });
+      return plugin("tray", "set_tooltip", { handle: this.handle, tooltip });
     }
     setTitle(title) {
-      return plugin("tray", "set_title", { rid: this.rid, title });
+      return plugin("tray", "set_title", { handle: this.handle, title });
     }
     setVisible(visible) {
-      return plugin("tray", "set_visible", { rid: this.rid, visible });
+      return plugin("tray", "set_visible", { handle: this.handle, visible });
     }
     setTempDirPath(p) {
-      return plugin("tray", "set_temp_dir_path", { rid: this.rid, path: p });
+      return plugin("tray", "set_temp_dir_path", { handle: this.handle, path: p });
     }
     setIconAsTemplate(asTemplate) {
-      return plugin("tray", "set_icon_as_template", { rid: this.rid, asTemplate });
+      return plugin("tray", "set_icon_as_template", { handle: this.handle, asTemplate });
     }
     setShowMenuOnLeftClick(onLeft) {
-      return plugin("tray", "set_show_menu_on_left_click", { rid: this.rid, onLeft });
+      return plugin("tray", "set_show_menu_on_left_click", { handle: this.handle, onLeft });
     }
     close() {
-      return plugin("resources", "close", { rid: this.rid });
+      return plugin("resources", "close", { handle: this.handle });
     }
   }
 
@@ -397,10 +371,10 @@
       return plugin("window", name, { label: this.label, ...extra });
     }
     listen(name, handler) {
-      return listen(name, handler, { target: { kind: "Window", label: this.label } });
+      return listen(name, handler, { target: this.label });
     }
     once(name, handler) {
-      return once(name, handler, { target: { kind: "Window", label: this.label } });
+      return once(name, handler, { target: this.label });
     }
     emit(name, payload) {
       return event.emit(name, payload);

@@ -63,7 +63,7 @@
       return invoke("stdin_write", { pid: this.pid, buffer });
     }
     kill() {
-      return invoke("kill", { cmd: "killChild", pid: this.pid });
+      return invoke("kill", { pid: this.pid });
     }
   }
 
@@ -78,9 +78,6 @@
     }
     static create(program, args, options) {
       return new Command(program, args, options);
-    }
-    static sidecar(program, args, options = {}) {
-      return new Command(program, args, { ...options, sidecar: true });
     }
     async spawn() {
       const onEvent = internals.registerCallback((message) => {
