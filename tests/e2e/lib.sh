@@ -110,6 +110,21 @@ press_start() {
   fail "the start button did not start an install"
 }
 
+# Presses until the wizard's process has ended, and requires exit code 0.
+press_until_exit_zero() {  # press_until_exit_zero <x> <y> <what was pressed>
+  local i status=
+  for i in $(seq 1 10); do
+    press "$1" "$2"
+    for _ in $(seq 1 10); do
+      kill -0 "$WIZARD_PID" 2>/dev/null || break 2
+      sleep 0.1
+    done
+  done
+  wait "$WIZARD_PID" && status=0 || status=$?
+  WIZARD_PID=
+  [[ "$status" == 0 ]] || fail "$3 ended the wizard with exit code $status"
+}
+
 tool_calls() {  # tool_calls <action>: how many calls of that action the tools logged
   local log="$RUN_DIR/state/calls.jsonl"
   [[ -f "$log" ]] || { echo 0; return; }

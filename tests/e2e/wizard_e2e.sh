@@ -32,17 +32,7 @@ full_install() {
   local launcher="$RUN_DIR/home/.stelvane/stelvane-launcher.exe"
   printf '#!/bin/sh\necho "$# $(pwd)" > %s/launched\n' "$RUN_DIR" >"$launcher"
   chmod +x "$launcher"
-  local i status=
-  for i in $(seq 1 10); do
-    press $START_BUTTON
-    for _ in $(seq 1 10); do
-      kill -0 "$WIZARD_PID" 2>/dev/null || break 2
-      sleep 0.1
-    done
-  done
-  wait "$WIZARD_PID" && status=0 || status=$?
-  WIZARD_PID=
-  [[ "$status" == 0 ]] || fail "the launch button ended the wizard with exit code $status"
+  press_until_exit_zero $START_BUTTON "the launch button"
   grep -q '"action":"cmd.start","args":\["/c","start","https://trevanholme.com/stelvane"\]' \
     "$RUN_DIR/state/calls.jsonl" || fail "cmd /c start <page> was not run"
   for _ in $(seq 1 50); do [[ -s "$RUN_DIR/launched" ]] && break; sleep 0.1; done
@@ -72,17 +62,7 @@ close_while_installing() {
   slow_node 31.7
   press_start
   wait_for_view installing 10
-  local i status=
-  for i in $(seq 1 10); do
-    press $CLOSE_BUTTON
-    for _ in $(seq 1 10); do
-      kill -0 "$WIZARD_PID" 2>/dev/null || break 2
-      sleep 0.1
-    done
-  done
-  wait "$WIZARD_PID" && status=0 || status=$?
-  WIZARD_PID=
-  [[ "$status" == 0 ]] || fail "closing the window ended the wizard with exit code $status"
+  press_until_exit_zero $CLOSE_BUTTON "the close button"
   (( $(tool_calls npm.install) == 0 )) || fail "the install went on after the window closed"
   pkill -f "sleep 31.7" || true
 }
