@@ -42,6 +42,19 @@ constexpr std::string_view SAMPLE_CONFIG = R"({
 }
 )";
 
+// Windows PowerShell 5.1 on Chinese Windows writes its errors to a pipe in the console's OEM code
+// page, not in UTF-8.
+constexpr std::string_view NOT_FOUND_TEXT = "Invoke-WebRequest : 远程服务器返回错误: (404) 未找到。\r\n";
+
+std::string in_oem_code_page(std::string_view utf8) {
+    const std::wstring wide = platform::windows::to_wide(utf8);
+    const int size = static_cast<int>(wide.size());
+    const int needed = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(needed), '\0');
+    WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, bytes.data(), needed, nullptr, nullptr);
+    return bytes;
+}
+
 struct Answer {
     int status = 0;
     std::string out;
@@ -108,6 +121,7 @@ Answer powershell(const std::vector<std::string>& args) {
         record("powershell.download", args, {{"Uri", d->uri}, {"OutFile", d->out_file}});
         if (!d->uri.starts_with(RELEASE_BASE)) return {1, "", "Invoke-WebRequest: 404\r\n"};
         const Path served = state_dir() / L"served" / platform::path_from_text(d->uri.substr(RELEASE_BASE.size()));
+        if (!platform::entry_exists(served)) return {1, "", in_oem_code_page(NOT_FOUND_TEXT)};
         if (!CopyFileW(served.c_str(), platform::path_from_text(d->out_file).c_str(), FALSE)) {
             return {1, "", "Invoke-WebRequest: " + platform::last_os_error().message + "\r\n"};
         }

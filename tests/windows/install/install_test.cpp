@@ -131,4 +131,14 @@ TEST_F(WholeInstall, StepsZeroToSixPrepareTheChineseNamedProfile) {
     for (const Json& call : calls) EXPECT_TRUE(call["stdin_at_eof"].get<bool>()) << call.dump();
 }
 
+// The mend for Chinese Windows: PowerShell's error text arrives in code page 936 and must reach
+// the user as Chinese, not as U+FFFD runs.
+TEST_F(WholeInstall, ADownloadFailureShowsPowerShellsTextFromTheOemCodePage) {
+    if (GetOEMCP() != 936) GTEST_SKIP() << "needs the OEM code page 936 (run under a Chinese locale)";
+    std::filesystem::remove(state.path / L"served" / L"node-v22.22.3-win-x64.zip");
+    const auto result = installer::run_step(1);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "下载失败: Invoke-WebRequest : 远程服务器返回错误: (404) 未找到。");
+}
+
 }  // namespace
