@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/platform.hpp"
 #include "platform/windows/command_line.hpp"
@@ -121,6 +122,13 @@ TEST(CommandScript, TheExitStatusOfTheScriptIsReported) {
     ASSERT_TRUE(run) << run.error().message;
     EXPECT_EQ(run->exit_status, 7);
     EXPECT_NE(run->err.find("failed"), std::string::npos) << run->err;
+}
+
+TEST(CommandScript, AMissingScriptIsTheSystemsFileNotFoundError) {
+    wintest::ScratchDir dir;
+    const auto run = run_captured(dir.path / L"缺少.cmd", {});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, platform::os_error_text(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(CommandScript, ItemsTheInterpreterCannotCarryAreRefused) {

@@ -23,7 +23,10 @@ std::expected<Launch, Error> prepare_launch(const Path& program, std::span<const
     // Windows would run a script through the interpreter itself, with no quoting that the
     // interpreter understands; so the interpreter is started here, with its own quoting.
     if (windows::is_command_script(*resolved)) {
-        auto line = windows::script_command_line(windows::full_path(*resolved), args);
+        // A missing script is the same failure as a missing program, not the interpreter's.
+        const Path script = windows::full_path(*resolved);
+        if (GetFileAttributesW(script.c_str()) == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error());
+        auto line = windows::script_command_line(script, args);
         if (!line) return std::unexpected(line.error());
         return Launch{windows::command_interpreter(), *std::move(line)};
     }
