@@ -85,7 +85,9 @@ window.addEventListener("unhandledrejection", (event) => reportError(event.reaso
       const after = nextStep();
       turns.push(whole.turns);
       const rate = median(turns.slice(-RECENT)) / step;
-      into.push(after.now - after.turns / rate - whole.now);
+      // The clock is read at once after the answer, so the answer came at most one step before
+      // the step spun to; a pace thrown off by the machine cannot push it further back.
+      into.push(after.now - Math.min(after.turns / rate, step) - whole.now);
     }
     rates.push(median(turns) / step);
   };
