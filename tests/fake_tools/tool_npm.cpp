@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "sample_config.hpp"
 #include "tools.hpp"
 
 namespace fake {
@@ -40,25 +41,6 @@ bool place_shim(const fs::path& prefix) {
     return !ec;
 }
 
-constexpr std::string_view SAMPLE_CONFIG = R"({
-  "agents": {
-    "defaults": {
-      "workspace": "~/.stelvane/workspace"
-    }
-  },
-  "gateway": {
-    "auth": {
-      "mode": "none"
-    },
-    "mode": "local",
-    "port": 18790
-  },
-  "wizard": {
-    "lastRunMode": "local"
-  }
-}
-)";
-
 }  // namespace
 
 int run_npm(const Invocation& call) {
@@ -87,7 +69,7 @@ int run_stelvane(const Invocation& call) {
         record_call(call, "stelvane.onboard");
         Answer answer = answer_for("stelvane.onboard", {});
         if (answer.extra.value("write_config", true)) {
-            std::string text = answer.extra.value("config", std::string(SAMPLE_CONFIG));
+            std::string text = answer.extra.value("config", std::string(fake_tools::SAMPLE_CONFIG));
             fs::path dir = home() / ".stelvane";
             std::error_code ec;
             fs::create_directories(dir, ec);

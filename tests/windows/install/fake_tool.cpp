@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../fake_tools/sample_config.hpp"
 #include "../crt_argv.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -22,25 +23,6 @@ constexpr std::string_view MEMORY_QUERY = "(Get-CimInstance Win32_OperatingSyste
 constexpr std::string_view DISK_QUERY =
     "(Get-CimInstance Win32_LogicalDisk -Filter \"DeviceID='C:'\").FreeSpace / 1GB";
 constexpr std::string_view RELEASE_BASE = "https://nodejs.org/dist/v22.22.3/";
-
-constexpr std::string_view SAMPLE_CONFIG = R"({
-  "agents": {
-    "defaults": {
-      "workspace": "~/.stelvane/workspace"
-    }
-  },
-  "gateway": {
-    "auth": {
-      "mode": "none"
-    },
-    "mode": "local",
-    "port": 18790
-  },
-  "wizard": {
-    "lastRunMode": "local"
-  }
-}
-)";
 
 // Windows PowerShell 5.1 on Chinese Windows writes its errors to a pipe in the console's OEM code
 // page, not in UTF-8.
@@ -173,7 +155,7 @@ Answer stelvane(const std::vector<std::string>& a) {
         record("stelvane.onboard", a);
         std::error_code ec;
         std::filesystem::create_directories(home() / L".stelvane", ec);
-        if (!write_text(home() / L".stelvane" / L"stelvane.json", SAMPLE_CONFIG)) return {1, "", "onboard failed\r\n"};
+        if (!write_text(home() / L".stelvane" / L"stelvane.json", fake_tools::SAMPLE_CONFIG)) return {1, "", "onboard failed\r\n"};
         return {};
     }
     if (a.size() == 2 && a[0] == "gateway" && a[1] == "install") {
