@@ -15,12 +15,6 @@ Stage& find_stage(std::vector<Stage>& stages, std::uint8_t index) {
     return *it;
 }
 
-// Marks the state free for the next install when the thread ends, however it ends.
-struct RunningFlag {
-    std::atomic<bool>& flag;
-    ~RunningFlag() { flag.store(false); }
-};
-
 }  // namespace
 
 void run_install_stages(std::vector<InstallStep> steps, std::shared_ptr<InstallState> state,
@@ -43,10 +37,16 @@ void run_install_stages(std::vector<InstallStep> steps, std::shared_ptr<InstallS
         const std::string text = result.error().empty() ? std::string(EMPTY_FAILURE_TEXT) : result.error();
         stage.status = StageStatus::failed;
         stage.message = text;
-        *state->error.lock() = text;
+        auto error = state->error.lock();
+        *error = text;
+        // Freed while the locks are still held: a new start then waits for them and meets no
+        // leftover writes, however soon it comes.
+        state->install_running.store(false);
         return;
     }
-    *state->done.lock() = true;
+    auto done = state->done.lock();
+    *done = true;
+    state->install_running.store(false);
 }
 
 void start_install(const std::shared_ptr<InstallState>& state, StepRunner runner) {
@@ -59,11 +59,11 @@ void start_install(const std::shared_ptr<InstallState>& state, StepRunner runner
     try {
         std::thread([steps = std::move(steps), reference = std::move(reference),
                      runner = std::move(runner)]() mutable {
-            RunningFlag running{reference->install_running};
             try {
                 run_install_stages(std::move(steps), reference, runner);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "install thread ended by a fatal error: %s\n", e.what());
+                reference->install_running.store(false);
             }
         }).detach();
     } catch (const std::system_error&) {

@@ -55,7 +55,7 @@ private:
     bool held_ = false, released_ = false;
 };
 
-// The install thread is detached; it clears this flag as the very last thing it does.
+// The install thread is detached; it clears this flag as the last thing it does with the state.
 void wait_for_thread_end(InstallState& state) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (state.install_running.load()) {
