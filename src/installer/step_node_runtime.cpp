@@ -24,11 +24,18 @@ std::string release_url(std::string_view file_name) {
     return url;
 }
 
-// Deletes a file; a folder stays, as removing a folder as a file fails.
+// Deletes a file, also one marked read-only; a folder stays, as removing a folder as a file fails.
 void remove_as_file(const Path& path) {
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) return;
-    fs::remove(path, ec);
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (!fs::exists(status) || fs::is_directory(status)) return;
+    if (fs::remove(path, ec)) return;
+    // Windows refuses to delete a file marked read-only: the mark goes first, and comes back when
+    // the file stays all the same.
+    if ((status.permissions() & fs::perms::owner_write) != fs::perms::none) return;
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+    if (ec) return;
+    if (!fs::remove(path, ec)) fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove, ec);
 }
 
 // The entries of `dir` in listing order, or the error text of the listing.

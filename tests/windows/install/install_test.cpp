@@ -141,4 +141,28 @@ TEST_F(WholeInstall, ADownloadFailureShowsPowerShellsTextFromTheOemCodePage) {
     EXPECT_EQ(result.error(), "下载失败: Invoke-WebRequest : 远程服务器返回错误: (404) 未找到。");
 }
 
+// Windows refuses to delete a file marked read-only until the mark is cleared, and the runtime's
+// files may carry it (copied from read-only media, or marked by the user).
+TEST_F(WholeInstall, AUsableNodeOnPathTakesReadOnlyPrivateFilesAway) {
+    const Path bin = state.path / L"bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(platform::own_program_dir() / L"powershell.exe", bin / L"node.exe");
+    wintest::ScopedEnv found_node{L"PATH", bin.native() + L";C:\\windows\\system32;C:\\windows"};
+    std::filesystem::create_directories(node_dir);
+    const wchar_t* const names[] = {L"node.exe", L"npm.cmd", L"npx.cmd"};
+    for (const wchar_t* name : names) {
+        wintest::write_text(node_dir / name, "earlier");
+        ASSERT_TRUE(SetFileAttributesW((node_dir / name).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+
+    const auto result = installer::run_step(1);
+
+    EXPECT_TRUE(result) << result.error();
+    for (const wchar_t* name : names) {
+        EXPECT_FALSE(std::filesystem::exists(node_dir / name)) << platform::path_text(node_dir / name);
+        SetFileAttributesW((node_dir / name).c_str(), FILE_ATTRIBUTE_NORMAL);  // so the next set-up can clear it
+    }
+    EXPECT_TRUE(calls_of(calls_in(state.path), "powershell.download").empty());
+}
+
 }  // namespace
