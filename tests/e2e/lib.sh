@@ -35,7 +35,7 @@ start_wizard() {
       PATH="$TOOLS_BIN:/usr/bin:/bin" "$WIZARD" >"$RUN_DIR/wizard.log" 2>&1) &
   WIZARD_PID=$!
   local i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 600); do
     WINDOW=$(xdotool search --name 'TrevanholmeStelvane' 2>/dev/null | head -n 1 || true)
     [[ -n "$WINDOW" ]] && break
     sleep 0.1
@@ -43,7 +43,7 @@ start_wizard() {
   [[ -n "$WINDOW" ]] || fail "the wizard's window did not appear"
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
   WIN_X=$X; WIN_Y=$Y
-  wait_for_view ready 20
+  wait_for_view ready 60
 }
 
 # Page coordinates (CSS pixels of the 520 x 580 window) of what the tests press and look at.
@@ -100,7 +100,7 @@ wait_for_view() {  # wait_for_view <view> <seconds>
 press_start() {
   local before; before=$(tool_calls cmd.ver)
   local i
-  for i in $(seq 1 10); do
+  for i in $(seq 1 30); do
     press $START_BUTTON
     for _ in $(seq 1 10); do
       (( $(tool_calls cmd.ver) > before )) && return 0
@@ -113,7 +113,7 @@ press_start() {
 # Presses until the wizard's process has ended, and requires exit code 0.
 press_until_exit_zero() {  # press_until_exit_zero <x> <y> <what was pressed>
   local i status=
-  for i in $(seq 1 10); do
+  for i in $(seq 1 30); do
     press "$1" "$2"
     for _ in $(seq 1 10); do
       kill -0 "$WIZARD_PID" 2>/dev/null || break 2

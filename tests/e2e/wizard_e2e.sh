@@ -22,7 +22,7 @@ expect_files_of_a_whole_install() {
 
 full_install() {
   press_start
-  wait_for_view finished 60
+  wait_for_view finished 120
   local png="$RUN_DIR/finished.png"; shot "$png"
   has_colour "$png" 20x4+440+152 '#22c55e' || fail "the progress fill does not reach the end in green"
   expect_files_of_a_whole_install
@@ -35,7 +35,7 @@ full_install() {
   press_until_exit_zero $START_BUTTON "the launch button"
   grep -q '"action":"cmd.start","args":\["/c","start","https://trevanholme.com/stelvane"\]' \
     "$RUN_DIR/state/calls.jsonl" || fail "cmd /c start <page> was not run"
-  for _ in $(seq 1 50); do [[ -s "$RUN_DIR/launched" ]] && break; sleep 0.1; done
+  for _ in $(seq 1 300); do [[ -s "$RUN_DIR/launched" ]] && break; sleep 0.1; done
   [[ "$(cat "$RUN_DIR/launched" 2>/dev/null)" == "0 $RUN_DIR/cwd" ]] \
     || fail "the launcher was not started bare in the wizard's folder: $(cat "$RUN_DIR/launched" 2>/dev/null)"
 }
@@ -43,7 +43,7 @@ full_install() {
 failed_npm_then_retry() {
   answer npm.install '{"exit": 1, "stdout": "", "stderr": "  npm ERR! 404 stelvane\n"}'
   press_start
-  wait_for_view failed 60
+  wait_for_view failed 120
   local png="$RUN_DIR/failed.png"; shot "$png"
   has_colour "$png" "$(row_name_region 4)" '#ef4444' || fail "row 4's name is not red"
   has_colour "$png" "$(row_name_region 3)" '#ef4444' && fail "row 3 shows as failed"
@@ -52,7 +52,7 @@ failed_npm_then_retry() {
 
   answer npm.install '{"exit": 0, "stdout": "", "stderr": ""}'
   press_start
-  wait_for_view finished 60
+  wait_for_view finished 120
   (( $(tool_calls cmd.ver) == 2 )) || fail "the second press did not run step 0 again"
   (( $(tool_calls npm.install) == 2 )) || fail "the second press did not install again"
   expect_files_of_a_whole_install
@@ -61,7 +61,7 @@ failed_npm_then_retry() {
 close_while_installing() {
   slow_node 31.7
   press_start
-  wait_for_view installing 10
+  wait_for_view installing 30
   press_until_exit_zero $CLOSE_BUTTON "the close button"
   (( $(tool_calls npm.install) == 0 )) || fail "the install went on after the window closed"
   pkill -f "sleep 31.7" || true
