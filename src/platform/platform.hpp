@@ -76,7 +76,8 @@ struct RunOutput {
 // the wizard's own program file, the system folders (Windows only), then the entries of the
 // process PATH in order, empty entries skipped, never the current folder; on Windows a name
 // without extension means "<name>.exe" and a ".cmd" script runs through the command interpreter.
-// Errors: "program not found", "batch file arguments are invalid" (Windows), or an OS error.
+// Errors: "program not found", "argument contains a NUL character", "batch file arguments are
+// invalid" (Windows), or an OS error.
 std::expected<RunOutput, Error> run_captured(const Path& program, std::span<const std::string> args,
                                              RunOptions options = {});
 

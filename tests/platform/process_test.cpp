@@ -51,6 +51,15 @@ TEST(CapturedRun, EveryItemArrivesAsOneArgument) {
     EXPECT_EQ(run->out, "two words\0quote\"d\0\0张三's $HOME `x`\0a\\b\\\0"s);
 }
 
+TEST(CapturedRun, AnItemHoldingANulIsRefusedRatherThanCut) {
+    using namespace std::string_literals;
+    const std::vector<std::string> args{"argv", "cut\0here"s};
+    const auto run = run_captured(PROBE_CHILD, args);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "argument contains a NUL character");
+    EXPECT_EQ(platform::start_detached(PROBE_CHILD, args).error().message, "argument contains a NUL character");
+}
+
 TEST(CapturedRun, NoWindowStartsTheChildInASessionOfItsOwn) {
     const auto args = items({"session"});
     EXPECT_EQ(run_captured(PROBE_CHILD, args, {.no_window = true})->out, "leader");

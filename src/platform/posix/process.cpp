@@ -16,6 +16,8 @@ namespace platform {
 namespace {
 
 const Error PROGRAM_NOT_FOUND{"program not found"};
+// An exec argument ends at its first NUL, so such an item could not arrive as it is.
+const Error NUL_IN_ARGUMENT{"argument contains a NUL character"};
 
 bool is_program_file(const Path& path) {
     struct stat info{};
@@ -105,6 +107,9 @@ public:
 
 std::expected<pid_t, Error> spawn(const Path& program, std::span<const std::string> args,
                                   SpawnSetup& setup) {
+    for (const auto& arg : args) {
+        if (arg.find('\0') != std::string::npos) return std::unexpected(NUL_IN_ARGUMENT);
+    }
     auto resolved = find_program(program);
     if (!resolved) return std::unexpected(resolved.error());
     std::string program_text;
