@@ -22,10 +22,10 @@ TEST(ProcessPath, AbsentOrInvalidUnicodeCountsAsEmpty) {
 }
 
 struct UserPathStore : ::testing::Test {
-    ScratchDir home;
-    ScopedEnv home_env{"HOME", home.path.string()};
+    test_support::TempDir home;
+    ScopedEnv home_env{"HOME", home.path().string()};
     ScopedEnv config_env{"XDG_CONFIG_HOME", std::nullopt};
-    std::filesystem::path file = home.path / ".config" / "environment.d" / "90-user-path.conf";
+    std::filesystem::path file = home.path() / ".config" / "environment.d" / "90-user-path.conf";
 };
 
 TEST_F(UserPathStore, NoneBeforeTheFirstWrite) {

@@ -7,8 +7,8 @@
 namespace {
 
 TEST(Files, WriteCreatesTruncatesAndKeepsTheBytes) {
-    ScratchDir dir;
-    const auto file = dir.path / "f";
+    test_support::TempDir dir;
+    const auto file = dir.path() / "f";
     const std::string first = "a longer first content", second("x\0y", 3);
     ASSERT_TRUE(platform::write_file(file, std::as_bytes(std::span(first))));
     ASSERT_TRUE(platform::write_file(file, std::as_bytes(std::span(second))));
@@ -16,8 +16,8 @@ TEST(Files, WriteCreatesTruncatesAndKeepsTheBytes) {
 }
 
 TEST(Files, OwnerOnlyFilesAreReadableByTheOwnerAlone) {
-    ScratchDir dir;
-    const auto file = dir.path / "secret";
+    test_support::TempDir dir;
+    const auto file = dir.path() / "secret";
     const std::string old = "old";
     ASSERT_TRUE(platform::write_file(file, std::as_bytes(std::span(old))));
     ASSERT_TRUE(platform::write_file(file, std::as_bytes(std::span(old)), platform::FileAccess::owner_only));
@@ -27,19 +27,19 @@ TEST(Files, OwnerOnlyFilesAreReadableByTheOwnerAlone) {
 }
 
 TEST(Files, FailuresCarryTheOsErrorText) {
-    ScratchDir dir;
-    const auto missing = dir.path / "no" / "file";
+    test_support::TempDir dir;
+    const auto missing = dir.path() / "no" / "file";
     EXPECT_EQ(platform::read_file(missing).error().message, "No such file or directory (os error 2)");
-    EXPECT_EQ(platform::write_file(dir.path, {}).error().message, "Is a directory (os error 21)");
+    EXPECT_EQ(platform::write_file(dir.path(), {}).error().message, "Is a directory (os error 21)");
 }
 
 TEST(Files, EntryExistsForFilesFoldersAndFollowedLinksOnly) {
-    ScratchDir dir;
-    std::filesystem::create_directory(dir.path / "folder");
-    std::filesystem::create_symlink(dir.path / "nowhere", dir.path / "dangling");
-    EXPECT_TRUE(platform::entry_exists(dir.path / "folder"));
-    EXPECT_FALSE(platform::entry_exists(dir.path / "dangling"));
-    EXPECT_FALSE(platform::entry_exists(dir.path / "absent"));
+    test_support::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    EXPECT_TRUE(platform::entry_exists(dir.path() / "folder"));
+    EXPECT_FALSE(platform::entry_exists(dir.path() / "dangling"));
+    EXPECT_FALSE(platform::entry_exists(dir.path() / "absent"));
 }
 
 TEST(Crypto, Sha256OfKnownInputs) {
@@ -47,25 +47,25 @@ TEST(Crypto, Sha256OfKnownInputs) {
     const auto digest = platform::sha256(std::as_bytes(std::span(abc)));
     EXPECT_EQ(digest[0], 0xba);
     EXPECT_EQ(digest[31], 0xad);
-    ScratchDir dir;
-    ASSERT_TRUE(platform::write_file(dir.path / "abc", std::as_bytes(std::span(abc))));
-    EXPECT_EQ(platform::sha256_file(dir.path / "abc").value(), digest);
+    test_support::TempDir dir;
+    ASSERT_TRUE(platform::write_file(dir.path() / "abc", std::as_bytes(std::span(abc))));
+    EXPECT_EQ(platform::sha256_file(dir.path() / "abc").value(), digest);
 }
 
 TEST(Folders, HomeDesktopAndDataFollowTheEnvironment) {
-    ScratchDir home;
-    ScopedEnv home_env("HOME", home.path.string());
+    test_support::TempDir home;
+    ScopedEnv home_env("HOME", home.path().string());
     ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnv data("XDG_DATA_HOME", std::nullopt);
-    EXPECT_EQ(platform::profile_dir(), home.path);
-    EXPECT_EQ(platform::desktop_dir(), home.path / "Desktop");
-    EXPECT_EQ(platform::local_data_dir(), home.path / ".local" / "share");
-    std::filesystem::create_directories(home.path / ".config");
+    EXPECT_EQ(platform::profile_dir(), home.path());
+    EXPECT_EQ(platform::desktop_dir(), home.path() / "Desktop");
+    EXPECT_EQ(platform::local_data_dir(), home.path() / ".local" / "share");
+    std::filesystem::create_directories(home.path() / ".config");
     const std::string dirs = "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n";
-    ASSERT_TRUE(platform::write_file(home.path / ".config" / "user-dirs.dirs", std::as_bytes(std::span(dirs))));
-    EXPECT_EQ(platform::desktop_dir(), home.path / "桌面");
+    ASSERT_TRUE(platform::write_file(home.path() / ".config" / "user-dirs.dirs", std::as_bytes(std::span(dirs))));
+    EXPECT_EQ(platform::desktop_dir(), home.path() / "桌面");
     const std::string none = "XDG_DESKTOP_DIR=\"\"\n";
-    ASSERT_TRUE(platform::write_file(home.path / ".config" / "user-dirs.dirs", std::as_bytes(std::span(none))));
+    ASSERT_TRUE(platform::write_file(home.path() / ".config" / "user-dirs.dirs", std::as_bytes(std::span(none))));
     EXPECT_EQ(platform::desktop_dir(), std::nullopt);
 }
 

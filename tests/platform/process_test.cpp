@@ -74,29 +74,29 @@ TEST(ProgramSearch, ABareNameNotFoundIsProgramNotFound) {
 }
 
 TEST(ProgramSearch, FollowsPathOrderAndSkipsEmptyEntries) {
-    ScratchDir dir;
-    copy_program(PROBE_CHILD, dir.path / "a" / "tool");
-    copy_program(PROBE_CHILD, dir.path / "b" / "tool");
-    const std::string a = (dir.path / "a").string(), b = (dir.path / "b").string();
-    const std::string missing = (dir.path / "none").string();
+    test_support::TempDir dir;
+    copy_program(PROBE_CHILD, dir.path() / "a" / "tool");
+    copy_program(PROBE_CHILD, dir.path() / "b" / "tool");
+    const std::string a = (dir.path() / "a").string(), b = (dir.path() / "b").string();
+    const std::string missing = (dir.path() / "none").string();
     const std::vector<std::string> whoami{"whoami"};
     {
         ScopedEnv path("PATH", "::" + missing + ":" + b + "::" + a + ":");
-        EXPECT_EQ(run_captured("tool", whoami)->out, (dir.path / "b" / "tool").string());
+        EXPECT_EQ(run_captured("tool", whoami)->out, (dir.path() / "b" / "tool").string());
     }
     {
         ScopedEnv path("PATH", a + ":" + b);
-        EXPECT_EQ(run_captured("tool", whoami)->out, (dir.path / "a" / "tool").string());
+        EXPECT_EQ(run_captured("tool", whoami)->out, (dir.path() / "a" / "tool").string());
     }
 }
 
 TEST(ProgramSearch, NeverLooksInTheCurrentFolderButFirstInTheProgramsOwn) {
-    ScratchDir dir;
-    copy_program(PROBE_CHILD, dir.path / "cwd" / "only-here");
-    copy_program(PROBE_CHILD, dir.path / "bin" / "probe_own_tool");
+    test_support::TempDir dir;
+    copy_program(PROBE_CHILD, dir.path() / "cwd" / "only-here");
+    copy_program(PROBE_CHILD, dir.path() / "bin" / "probe_own_tool");
     const auto old_cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path / "cwd");
-    ScopedEnv path("PATH", (dir.path / "bin").string());
+    std::filesystem::current_path(dir.path() / "cwd");
+    ScopedEnv path("PATH", (dir.path() / "bin").string());
     const auto not_found = run_captured("only-here", {});
     const auto own = run_captured("probe_own_tool", std::vector<std::string>{"whoami"});
     std::filesystem::current_path(old_cwd);
@@ -107,15 +107,15 @@ TEST(ProgramSearch, NeverLooksInTheCurrentFolderButFirstInTheProgramsOwn) {
 }
 
 TEST(ProgramSearch, APathWithAFolderPartIsStartedAsItIs) {
-    ScratchDir dir;
-    const auto run = run_captured(dir.path / "missing" / "tool", {});
+    test_support::TempDir dir;
+    const auto run = run_captured(dir.path() / "missing" / "tool", {});
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().message, "No such file or directory (os error 2)");
 }
 
 TEST(DetachedStart, StartsTheProgramWithItsArguments) {
-    ScratchDir dir;
-    const auto record = (dir.path / "record").string();
+    test_support::TempDir dir;
+    const auto record = (dir.path() / "record").string();
     ASSERT_TRUE(platform::start_detached(PROBE_CHILD, items({"record", record.c_str(), "/c", "start"})));
     // The child is not waited for; poll its record instead.
     for (int i = 0; i < 5000 && !std::filesystem::exists(record); ++i) ::usleep(1000);

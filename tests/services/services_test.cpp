@@ -32,9 +32,9 @@ TEST(TrimmedText, RemovesUnicodeWhiteSpaceAndReplacesInvalidBytes) {
 }
 
 struct NodeOnPath : ::testing::Test {
-    ScratchDir bin;
-    ScopedEnv path{"PATH", bin.path.string()};
-    void SetUp() override { copy_program(PROBE_CHILD, bin.path / "node"); }
+    test_support::TempDir bin;
+    ScopedEnv path{"PATH", bin.path().string()};
+    void SetUp() override { copy_program(PROBE_CHILD, bin.path() / "node"); }
 };
 
 TEST_F(NodeOnPath, NodeVersionOkByWhatNodePrints) {
@@ -57,32 +57,32 @@ TEST_F(NodeOnPath, NodeVersionOkByWhatNodePrints) {
 }
 
 TEST(NodeVersionOk, FalseWhenNoNodeIsFound) {
-    ScratchDir empty;
-    ScopedEnv path("PATH", empty.path.string());
+    test_support::TempDir empty;
+    ScopedEnv path("PATH", empty.path().string());
     EXPECT_FALSE(node_version_ok());
 }
 
 TEST(NpmCommandPath, PrivateEntryWhenPresentElseTheBareName) {
-    ScratchDir home;
-    ScopedEnv home_env("HOME", home.path.string());
+    test_support::TempDir home;
+    ScopedEnv home_env("HOME", home.path().string());
     EXPECT_EQ(npm_command_path(), Path("npm.cmd"));
-    std::filesystem::create_directories(home.path / ".stelvane-node" / "npm.cmd");  // a folder counts
-    EXPECT_EQ(npm_command_path(), home.path / ".stelvane-node" / "npm.cmd");
+    std::filesystem::create_directories(home.path() / ".stelvane-node" / "npm.cmd");  // a folder counts
+    EXPECT_EQ(npm_command_path(), home.path() / ".stelvane-node" / "npm.cmd");
 }
 
 TEST(Paths, AreJoinedOntoTheHomeFolder) {
-    ScratchDir home;
-    ScopedEnv home_env("HOME", home.path.string());
-    EXPECT_EQ(private_node_dir(), home.path / ".stelvane-node");
-    EXPECT_EQ(product_dir(), home.path / ".stelvane");
+    test_support::TempDir home;
+    ScopedEnv home_env("HOME", home.path().string());
+    EXPECT_EQ(private_node_dir(), home.path() / ".stelvane-node");
+    EXPECT_EQ(product_dir(), home.path() / ".stelvane");
     EXPECT_EQ(Path() / PRIVATE_NODE_DIR / NPM_CMD_FILE, Path(".stelvane-node/npm.cmd"));
 }
 
 TEST(RunStep, IndexesAboveSixSucceedAndDoNothing) {
-    ScratchDir home;
-    ScopedEnv home_env("HOME", home.path.string());
+    test_support::TempDir home;
+    ScopedEnv home_env("HOME", home.path().string());
     for (int index : {7, 8, 100, 255}) EXPECT_TRUE(run_step(static_cast<std::uint8_t>(index)));
-    EXPECT_TRUE(std::filesystem::is_empty(home.path));
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
 TEST(FailureTexts, PrefixAndDetail) {
