@@ -11,8 +11,8 @@
 #include <new>
 #include <string_view>
 
-#include "context/asset_data.hpp"
-#include "context/asset_table.hpp"
+#include "app_config/asset_data.hpp"
+#include "app_config/asset_table.hpp"
 
 // Every allocation of the process goes through these, so a look-up's count includes the
 // decoder's own state and window, not only the answer buffer.
@@ -53,8 +53,8 @@ void operator delete(void* pointer, std::size_t) noexcept { __libc_free(pointer)
 
 namespace {
 
-const context::AssetEntry& script_entry() {
-    for (const auto& entry : context::asset_data::entries()) {
+const app_config::AssetEntry& script_entry() {
+    for (const auto& entry : app_config::asset_data::entries()) {
         if (entry.request_path.ends_with(".js")) return entry;
     }
     std::abort();
@@ -73,7 +73,7 @@ void report(benchmark::State& state, const Counts& before) {
 }
 
 void BM_TableLookup(benchmark::State& state) {
-    const context::AssetTable table = context::build_asset_table();
+    const app_config::AssetTable table = app_config::build_asset_table();
     const std::string_view path = script_entry().request_path;
     const Counts before;
     for (auto _ : state) {
@@ -88,7 +88,7 @@ BENCHMARK(BM_TableLookup);
 
 void BM_OneShotDecode(benchmark::State& state) {
     const auto& entry = script_entry();
-    const std::size_t decoded_size = context::decode_brotli(entry.stored)->size();
+    const std::size_t decoded_size = app_config::decode_brotli(entry.stored)->size();
     const Counts before;
     for (auto _ : state) {
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[decoded_size]);

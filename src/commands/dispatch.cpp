@@ -4,6 +4,7 @@
 
 #include "commands/install_thread.hpp"
 #include "installer/services.hpp"
+#include "installer/steps.hpp"
 #include "installer/settings.hpp"
 #include "platform/platform.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/context.hpp"
+#include "framework/app_context.hpp"
 
 namespace framework {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/asset_provider.hpp"
-#include "framework/context.hpp"
+#include "framework/app_context.hpp"
 
 namespace framework {
 

@@ -19,7 +19,7 @@
 
 #include "framework/app_handle.hpp"
 #include "framework/bridge.hpp"
-#include "framework/context.hpp"
+#include "framework/app_context.hpp"
 #include "framework/plugin.hpp"
 #include "framework/state_registry.hpp"
 

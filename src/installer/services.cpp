@@ -1,7 +1,9 @@
 #include "installer/services.hpp"
 
 #include <charconv>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "text/text.hpp"
 
@@ -60,6 +62,13 @@ StepResult fail_with(std::string_view prefix, const platform::Error& error) {
     std::string message(prefix);
     message += error.message;
     return step_failure(std::move(message));
+}
+
+StepResult create_folder(const Path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return fail_with("创建目录失败: ", platform::error_from(ec));
+    return {};
 }
 
 }  // namespace installer

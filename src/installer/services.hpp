@@ -56,7 +56,8 @@ std::string trimmed_text(std::string_view bytes);
 // "<prefix><error text>", the common form of a step's failure text.
 StepResult fail_with(std::string_view prefix, const platform::Error& error);
 
-// Runs step `index` (0 to 6) on the calling thread; any other index succeeds at once.
-StepResult run_step(std::uint8_t index);
+// Creates `dir` with every missing folder above it; an existing folder is fine. Fails with
+// "创建目录失败: " and the error text.
+StepResult create_folder(const Path& dir);
 
 }  // namespace installer

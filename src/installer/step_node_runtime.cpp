@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "installer/node_runtime.hpp"
+#include "installer/step_node_runtime.hpp"
 #include "installer/powershell_literal.hpp"
 #include "installer/services.hpp"
 #include "installer/settings.hpp"
@@ -171,9 +171,7 @@ StepResult provide_node_runtime() {
         return {};
     }
 
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return fail_with("创建目录失败: ", platform::error_from(ec));
+    if (auto created = create_folder(dir); !created) return created;
 
     const Path archive = dir / NODE_ARCHIVE_NAME;
     if (!platform::entry_exists(archive)) {

@@ -5,7 +5,7 @@
 
 #include "installer/services.hpp"
 #include "installer/steps.hpp"
-#include "installer/system_check.hpp"
+#include "installer/step_system_check.hpp"
 
 namespace installer {
 

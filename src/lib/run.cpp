@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "commands/dispatch.hpp"
-#include "context/app_context.hpp"
-#include "context/asset_table.hpp"
+#include "app_config/build_app_context.hpp"
+#include "app_config/asset_table.hpp"
 #include "framework/fatal.hpp"
 #include "framework/shell_plugin.hpp"
 #include "log/log.hpp"
@@ -20,12 +20,12 @@ constexpr const char* CONTEXT_THREAD_NAME = "create context";
 
 // Makes the context on a thread of its own with a large stack; the main thread waits for it.
 framework::AppContext make_context() {
-    context::AssetTable assets = context::build_asset_table();
+    app_config::AssetTable assets = app_config::build_asset_table();
     std::optional<framework::AppContext> made;
     std::optional<platform::Error> refused;
     try {
         auto thread = platform::run_on_thread_and_wait(CONTEXT_THREAD_STACK, CONTEXT_THREAD_NAME, [&] {
-            made.emplace(context::app_context_thread_body(std::move(assets)));
+            made.emplace(app_config::app_context_thread_body(std::move(assets)));
         });
         if (!thread) refused = thread.error();
     } catch (const std::exception& e) {

@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using steps_early::StepEnv;
+using installer_tests::StepEnv;
 using test_support::NODE_ARCHIVE_NAME;
 using test_support::NODE_ARCHIVE_URL;
 using test_support::NODE_CHECKSUMS_URL;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/node_runtime.hpp"
+#include "installer/step_node_runtime.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using steps_early::StepEnv;
+using installer_tests::StepEnv;
 using test_support::Reply;
 using test_support::ScopedEnv;
 

@@ -8,7 +8,7 @@
 #include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
 
-namespace steps_early {
+namespace installer_tests {
 
 namespace fs = std::filesystem;
 
@@ -29,4 +29,4 @@ struct StepEnv {
     test_support::FakeTools tools;
 };
 
-}  // namespace steps_early
+}  // namespace installer_tests

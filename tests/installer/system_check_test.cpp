@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "installer/steps.hpp"
-#include "installer/system_check.hpp"
+#include "installer/step_system_check.hpp"
 #include "step_env.hpp"
 
 namespace {
 
 using installer::CheckItem;
-using steps_early::StepEnv;
+using installer_tests::StepEnv;
 using test_support::Reply;
 
 const std::optional<std::string> NOT_RUN;

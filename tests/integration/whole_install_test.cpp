@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/services.hpp"
+#include "installer/steps.hpp"
 #include "payload/payload.hpp"
 #include "platform/platform.hpp"
 #include "support/fake_tools.hpp"

@@ -31,7 +31,7 @@ std::string script_hash_source(std::span<const std::uint8_t> content);
 
 PackedPages pack_files(std::vector<PageFile> files);
 
-// The C++ source that defines context::asset_data over the packed pages.
+// The C++ source that defines app_config::asset_data over the packed pages.
 std::string generate_source(const PackedPages& pages);
 
 }  // namespace pack

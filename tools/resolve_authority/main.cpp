@@ -8,7 +8,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "context/manifests.hpp"
+#include "app_config/manifests.hpp"
 #include "resolve.hpp"
 
 int main(int argc, char** argv) {
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         }
         capabilities.push_back(std::move(*capability));
     }
-    auto authority = resolve::resolve_capabilities(capabilities, context::build_permission_manifests());
+    auto authority = resolve::resolve_capabilities(capabilities, app_config::build_permission_manifests());
     if (!authority) {
         std::cerr << "stelvane_resolve_authority: " << authority.error() << '\n';
         return 1;

@@ -23,7 +23,7 @@ std::expected<framework::ResolvedAuthority, std::string> resolve_capabilities(
     std::span<const framework::Capability> capabilities,
     const framework::PermissionManifests& manifests);
 
-// The C++ source defining context::resolved_authority(), which rebuilds `authority` by
+// The C++ source defining app_config::resolved_authority(), which rebuilds `authority` by
 // straight-line code.
 std::string generate_source(const framework::ResolvedAuthority& authority);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/services.hpp"
+#include "installer/steps.hpp"
 #include "payload/payload.hpp"
 #include "platform/platform.hpp"
 #include "test_support.hpp"
