@@ -116,11 +116,28 @@ bool entry_exists(const Path& path);
 
 enum class FileAccess { normal, owner_only };
 
-// Creates or truncates `path` and writes all of `data`, straight from where it lies.
+// Replaces the content of `path` with all of `data`, written straight from where it lies: the
+// bytes go into a new file of a name no user file can hold beside the final target (a link is
+// followed, and stays), are flushed to disk, and the new file is renamed onto the target. On any
+// failure the new file is removed and the old content stays. `owner_only` makes the file readable
+// and writable by the current user alone (on Windows a protected access list for the user and the
+// system account).
 std::expected<void, Error> write_file(const Path& path, std::span<const std::byte> data,
                                       FileAccess access = FileAccess::normal);
 // The whole content of a file.
 std::expected<std::string, Error> read_file(const Path& path);
+
+// Folder operations with the system's own error texts (Windows' codes and wording on Windows).
+// Creates `dir` with every missing folder above it; an existing folder is fine.
+std::expected<void, Error> create_folders(const Path& dir);
+// Moves the entry `from` to `to`; a file at `to` is replaced, a folder there makes it fail.
+std::expected<void, Error> rename_entry(const Path& from, const Path& to);
+// Removes a file, also one marked read-only; fails for a folder.
+std::expected<void, Error> remove_file(const Path& path);
+// Removes a folder that holds no entries; fails when it still holds some.
+std::expected<void, Error> remove_empty_folder(const Path& dir);
+// The full paths of the entries of `dir`, in the order the listing gives them.
+std::expected<std::vector<Path>, Error> list_folder(const Path& dir);
 
 // ---- Cryptography --------------------------------------------------------------------------
 
