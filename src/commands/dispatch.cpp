@@ -1,12 +1,8 @@
 #include "commands/dispatch.hpp"
 
-#include <cstdlib>
-
 #include "commands/install_thread.hpp"
-#include "installer/services.hpp"
+#include "commands/launch.hpp"
 #include "installer/steps.hpp"
-#include "installer/settings.hpp"
-#include "platform/platform.hpp"
 
 namespace commands {
 namespace {
@@ -46,14 +42,6 @@ bool dispatch_command(framework::AppHandle& app, framework::PageCall call) {
         else call.answer.reject(std::move(json.error()));
     });
     return true;
-}
-
-void launch_main_program() {
-    const std::string open_args[] = {"/c", "start", std::string(settings::LAUNCH_PAGE_URL)};
-    (void)platform::start_detached("cmd", open_args);
-    const platform::Path launcher = installer::product_dir() / installer::LAUNCHER_FILE;
-    if (platform::entry_exists(launcher)) (void)platform::start_detached(launcher, {});
-    std::_Exit(0);
 }
 
 }  // namespace commands
