@@ -9,13 +9,12 @@ namespace {
 
 enum class Command { get_status, start_install, launch_main_program, other };
 
+// Exact, case-sensitive: a name that differs in any byte is some other command.
 Command match(std::string_view name) {
-    switch (name.size()) {
-        case 10: return name == "get_status" ? Command::get_status : Command::other;
-        case 13: return name == "start_install" ? Command::start_install : Command::other;
-        case 19: return name == "launch_main_program" ? Command::launch_main_program : Command::other;
-        default: return Command::other;
-    }
+    if (name == "get_status") return Command::get_status;
+    if (name == "start_install") return Command::start_install;
+    if (name == "launch_main_program") return Command::launch_main_program;
+    return Command::other;
 }
 
 }  // namespace
