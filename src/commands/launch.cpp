@@ -1,19 +1,23 @@
 #include "commands/launch.hpp"
 
 #include <cstdlib>
-#include <string>
 
 #include "installer/services.hpp"
 #include "installer/settings.hpp"
-#include "platform/platform.hpp"
 
 namespace commands {
 
-void launch_main_program() {
+void open_page_and_start_launcher(const ProgramStarter& start) {
     const std::string open_args[] = {"/c", "start", std::string(settings::LAUNCH_PAGE_URL)};
-    (void)platform::start_detached("cmd", open_args);
+    start("cmd", open_args);
     const platform::Path launcher = installer::product_dir() / installer::LAUNCHER_FILE;
-    if (platform::entry_exists(launcher)) (void)platform::start_detached(launcher, {});
+    if (platform::entry_exists(launcher)) start(launcher, {});
+}
+
+void launch_main_program() {
+    open_page_and_start_launcher([](const platform::Path& program, std::span<const std::string> args) {
+        (void)platform::start_detached(program, args);
+    });
     std::_Exit(0);
 }
 
