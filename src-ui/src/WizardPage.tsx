@@ -49,6 +49,23 @@ const progressTrack: CSSProperties = {
   overflow: "hidden",
 };
 
+// A failing child's error output can run to thousands of characters. The line stays at most four
+// lines high and scrolls inside, so the steps and the button keep their places; its line breaks
+// are kept and all of it stays selectable, so that it can be read and copied whole.
+const errorLine: CSSProperties = {
+  fontSize: 12,
+  lineHeight: "18px",
+  color: "#ef4444",
+  margin: "0 0 10px",
+  textAlign: "center",
+  maxWidth: 400,
+  maxHeight: 72,
+  overflowY: "auto",
+  flexShrink: 0,
+  whiteSpace: "pre-wrap",
+  overflowWrap: "anywhere",
+};
+
 const bigButton: CSSProperties = {
   padding: "10px 48px",
   color: "#fff",
@@ -101,9 +118,7 @@ export function WizardPage({ appWindow }: { appWindow: PageWindow }) {
         ))}
       </div>
       {error !== "" && (
-        <p style={{ fontSize: 12, color: "#ef4444", margin: "0 0 10px", textAlign: "center", maxWidth: 400 }}>
-          {error}
-        </p>
+        <p style={errorLine}>{error}</p>
       )}
       <div style={{ flexShrink: 0 }}>
         {done ? (
