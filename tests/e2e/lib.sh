@@ -25,6 +25,7 @@ prepare_run() {
 
 cleanup() {
   [[ -n "${WIZARD_PID:-}" ]] && kill "$WIZARD_PID" 2>/dev/null || true
+  end_slow_nodes
   [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null || true
   [[ -n "${RUN_DIR:-}" && -z "${KEEP_RUN_DIR:-}" ]] && rm -rf "$RUN_DIR"
   return 0
@@ -135,11 +136,61 @@ answer() {  # answer <action> <json>: how a simulated tool answers from now on
   printf '%s\n' "$2" >"$RUN_DIR/state/answers/$1.json"
 }
 
-# Holds the next `node --version` for a while, so that an install stays in its first steps.
+# Holds every `node` call for a while, so that an install stays in its first steps. Each holding
+# wrapper notes its own PID and its sleep's, so that the test can end exactly those.
 slow_node() {  # slow_node <seconds>
   local real; real=$(readlink -f "$TOOLS_BIN/node")
   rm -f "$TOOLS_BIN/node"
-  printf '#!/bin/sh\nsleep %s\nexec -a node %s "$@"\n' "$1" "$real" >"$TOOLS_BIN/node"
-  sed -i '1s|/bin/sh|/bin/bash|' "$TOOLS_BIN/node"
+  cat >"$TOOLS_BIN/node" <<EOF
+#!/bin/bash
+sleep $1 &
+echo "\$\$ \$!" >>"$RUN_DIR/slow_node.pids"
+wait \$!
+exec -a node "$real" "\$@"
+EOF
   chmod +x "$TOOLS_BIN/node"
+}
+
+# Ends the wrappers of slow_node and their sleeps that still run, each only while its PID still
+# names that process: the wrapper first, so that it cannot go on to run node.
+end_slow_nodes() {
+  local pids="${RUN_DIR:-}/slow_node.pids" wrapper sleeper
+  [[ -f "$pids" ]] || return 0
+  while read -r wrapper sleeper; do
+    still_runs "$wrapper" "$TOOLS_BIN/node" && kill "$wrapper" 2>/dev/null
+    still_runs "$sleeper" sleep && kill "$sleeper" 2>/dev/null
+  done <"$pids"
+  return 0
+}
+
+still_runs() {  # still_runs <pid> <text in its command line>
+  local cmdline
+  cmdline=$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null) || return 1
+  [[ "$cmdline" == *"$2"* ]]
+}
+
+# Row y (page CSS pixels) of stage i's line, and the region of its name.
+row_name_region() { echo "150x14+85+$((183 + 31 * $1))"; }
+
+wait_for_colour() {  # wait_for_colour <region> <#rrggbb> <seconds>: true once a screenshot shows it
+  local deadline=$((SECONDS + $3)) png="$RUN_DIR/colour.png"
+  while ((SECONDS < deadline)); do
+    shot "$png"
+    has_colour "$png" "$1" "$2" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# A running step's name is white, which no other row shows.
+wait_for_running_row() {  # wait_for_running_row <seconds>
+  local deadline=$((SECONDS + $1)) png="$RUN_DIR/running.png" i
+  while ((SECONDS < deadline)); do
+    shot "$png"
+    for i in 0 1 2 3 4 5 6; do
+      has_colour "$png" "$(row_name_region $i)" '#ffffff' && return 0
+    done
+    sleep 0.2
+  done
+  fail "no step row showed as running"
 }
