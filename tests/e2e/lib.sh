@@ -165,7 +165,7 @@ end_slow_nodes() {
 
 still_runs() {  # still_runs <pid> <text in its command line>
   local cmdline
-  cmdline=$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null) || return 1
+  cmdline=$(tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline") || return 1
   [[ "$cmdline" == *"$2"* ]]
 }
 
