@@ -194,3 +194,30 @@ wait_for_running_row() {  # wait_for_running_row <seconds>
   done
   fail "no step row showed as running"
 }
+
+# The region of the screen as PNG at <out>, once two screenshots in a row agree (a smooth scroll
+# or a transition has come to rest).
+settled_region() {  # settled_region <region> <out>
+  local previous="$RUN_DIR/previous-region.png" i
+  shot "$RUN_DIR/screen.png"; convert "$RUN_DIR/screen.png" -crop "$1" +repage "$2"
+  for i in $(seq 1 20); do
+    cp "$2" "$previous"
+    sleep 0.2
+    shot "$RUN_DIR/screen.png"; convert "$RUN_DIR/screen.png" -crop "$1" +repage "$2"
+    [[ "$(compare -metric AE "$previous" "$2" null: 2>&1 || true)" == 0 ]] && return 0
+  done
+  return 0
+}
+
+# Repeats an input until the region looks different from before it; false when it never does.
+changes_after() {  # changes_after <region> <command...>
+  local region=$1 before="$RUN_DIR/before.png" now="$RUN_DIR/now.png" differing i; shift
+  settled_region "$region" "$before"
+  for i in $(seq 1 15); do
+    "$@"
+    settled_region "$region" "$now"
+    differing=$(compare -metric AE "$before" "$now" null: 2>&1 || true)
+    awk -v n="$differing" 'BEGIN { exit !(n > 20) }' && return 0
+  done
+  return 1
+}

@@ -72,6 +72,13 @@ long_npm_error_then_retry() {
   has_colour "$png" "$(row_name_region 6)" '#ef4444' && fail "the error text runs over row 6"
   has_colour "$png" 200x30+160+525 '#4f46e5' || fail "the start button is not at its place"
 
+  # The box scrolls inside and its text can be selected. The region leaves out the box's right
+  # edge, where the scroll bar shows while the pointer is over it.
+  local text=360x56+75+442
+  xdotool mousemove $((WIN_X + 260)) $((WIN_Y + 470))
+  changes_after $text xdotool click 5 || fail "the error box does not scroll"
+  changes_after $text xdotool click --repeat 3 --delay 80 1 || fail "the error text cannot be selected"
+
   answer npm.install '{"exit": 0, "stdout": "", "stderr": ""}'
   press_start
   (( $(tool_calls cmd.ver) == 2 )) || fail "the second press did not run step 0 again"
