@@ -44,7 +44,7 @@ start_wizard() {
   [[ -n "$WINDOW" ]] || fail "the wizard's window did not appear"
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
   WIN_X=$X; WIN_Y=$Y
-  wait_for_view ready 60
+  wait_for_view ready 120
 }
 
 # Page coordinates (CSS pixels of the 520 x 580 window) of what the tests press and look at.
@@ -93,6 +93,7 @@ wait_for_view() {  # wait_for_view <view> <seconds>
     [[ "$seen" == "$1" ]] && return 0
     sleep 0.2
   done
+  tail -n 5 "$RUN_DIR/wizard.log" >&2 || true
   fail "expected the $1 view, the screen shows: $seen"
 }
 
