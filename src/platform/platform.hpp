@@ -58,6 +58,10 @@ std::string decode_child_output(std::string_view bytes);
 
 // ---- Child programs ------------------------------------------------------------------------
 
+// Called first thing in main: on Windows, libraries loaded by bare name come from the system
+// folder only (never from the folder the wizard was started from); nothing on POSIX.
+void prepare_process();
+
 struct RunOptions {
     // The child gets no console window of its own (CREATE_NO_WINDOW; on POSIX a new session
     // without a controlling terminal).
@@ -104,7 +108,8 @@ std::string process_path();
 std::expected<void, Error> set_process_path(std::string_view value);
 
 // The stored user-level PATH exactly as kept (references to other variables unexpanded); none
-// when no user-level PATH exists.
+// when no user-level PATH exists. On Windows a stored value that is not valid UTF-16 comes as
+// WTF-8 (an unpaired surrogate kept as its own sequence), which write_user_path takes back.
 std::expected<std::optional<std::string>, Error> read_user_path();
 // Stores the user-level PATH byte for byte, keeping the kind of the existing value.
 std::expected<void, Error> write_user_path(std::string_view value);
