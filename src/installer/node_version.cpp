@@ -1,32 +1,13 @@
-#include "installer/services.hpp"
+#include "installer/node_version.hpp"
 
 #include <charconv>
-#include <filesystem>
-#include <limits>
+#include <string>
 #include <system_error>
 
-#include "text/text.hpp"
+#include "installer/child_output.hpp"
+#include "platform/platform.hpp"
 
 namespace installer {
-
-Path user_home_dir() { return platform::profile_dir(); }
-
-std::optional<Path> user_desktop_dir() { return platform::desktop_dir(); }
-
-Path private_node_dir() { return user_home_dir() / PRIVATE_NODE_DIR; }
-
-Path product_dir() { return user_home_dir() / PRODUCT_DIR; }
-
-Path npm_command_path() {
-    Path candidate = private_node_dir() / NPM_CMD_FILE;
-    if (platform::entry_exists(candidate)) return candidate;
-    return Path(NPM_CMD_FILE);
-}
-
-std::string trimmed_text(std::string_view bytes) {
-    const std::string decoded = platform::decode_child_output(bytes);
-    return std::string(text::trim_white_space(decoded));
-}
 
 bool node_version_ok() {
     const std::string args[] = {"--version"};
@@ -56,19 +37,6 @@ std::vector<std::uint32_t> parse_version_numbers(std::string_view text) {
         text.remove_prefix(end + 1);
     }
     return numbers;
-}
-
-StepResult fail_with(std::string_view prefix, const platform::Error& error) {
-    std::string message(prefix);
-    message += error.message;
-    return step_failure(std::move(message));
-}
-
-StepResult create_folder(const Path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return fail_with("创建目录失败: ", platform::error_from(ec));
-    return {};
 }
 
 }  // namespace installer
