@@ -6,6 +6,7 @@
 
 #include "installer/child_output.hpp"
 #include "platform/platform.hpp"
+#include "text/text.hpp"
 
 namespace installer {
 
@@ -23,9 +24,7 @@ bool node_version_ok() {
 
 std::vector<std::uint32_t> parse_version_numbers(std::string_view text) {
     std::vector<std::uint32_t> numbers;
-    while (true) {
-        const std::size_t end = text.find('.');
-        std::string_view piece = text.substr(0, end);
+    for (std::string_view piece : text::split(text, '.')) {
         if (piece.starts_with('+')) piece.remove_prefix(1);
         const bool digits_only = !piece.empty() && piece.find_first_not_of("0123456789") == std::string_view::npos;
         std::uint32_t value = 0;
@@ -33,8 +32,6 @@ std::vector<std::uint32_t> parse_version_numbers(std::string_view text) {
             const auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
             if (ec == std::errc() && ptr == piece.data() + piece.size()) numbers.push_back(value);
         }
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
     }
     return numbers;
 }

@@ -11,6 +11,7 @@
 #include "installer/services.hpp"
 #include "installer/settings.hpp"
 #include "platform/platform.hpp"
+#include "text/hex.hpp"
 #include "text/text.hpp"
 
 namespace installer {
@@ -205,15 +206,7 @@ std::expected<std::string, ConfigRefusal> rewritten_config_text(std::string_view
 std::optional<std::string> random_gateway_token() {
     std::array<std::byte, 32> bits{};
     if (!platform::random_bytes(bits)) return std::nullopt;
-    static constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
-    std::string token;
-    token.reserve(bits.size() * 2);
-    for (const std::byte b : bits) {
-        const auto value = std::to_integer<unsigned>(b);
-        token += HEX_DIGITS[value >> 4];
-        token += HEX_DIGITS[value & 0xFu];
-    }
-    return token;
+    return text::lower_hex(bits);
 }
 
 void rewrite_product_config() {

@@ -6,6 +6,8 @@
 #include "installer/services.hpp"
 #include "installer/settings.hpp"
 #include "installer/steps.hpp"
+#include "text/hex.hpp"
+#include "text/text.hpp"
 
 namespace installer {
 
@@ -48,18 +50,9 @@ std::expected<std::vector<Path>, std::string> list_entries(const Path& dir) {
     return entries;
 }
 
-// A captured powershell run of `command`; its failures carry `prefix`.
-StepResult run_powershell(std::string_view prefix, const std::string& command) {
-    const std::string args[] = {"-NoProfile", "-Command", command};
-    const auto run = platform::run_captured("powershell", args);
-    if (!run) return fail_with(prefix, run.error());
-    if (run->exit_status != 0) return step_failure(std::string(prefix) + trimmed_text(run->err));
-    return {};
-}
-
 // A download that fails may leave a partial file behind; it must not pass for the archive later.
 StepResult download(std::string_view url, const Path& out_file) {
-    StepResult result = run_powershell("下载失败: ", download_command(url, out_file));
+    StepResult result = run_outcome(run_powershell(download_command(url, out_file)), "下载失败: ", "下载失败: ");
     if (!result) remove_as_file(out_file);
     return result;
 }
@@ -78,12 +71,7 @@ StepResult verify_archive(const Path& dir, const Path& archive) {
     } else if (const auto digest = platform::sha256_file(archive); !digest) {
         detail = digest.error().message;
     } else {
-        static constexpr char HEX[] = "0123456789abcdef";
-        std::string actual;
-        for (std::uint8_t byte : *digest) {
-            actual.push_back(HEX[byte >> 4]);
-            actual.push_back(HEX[byte & 0x0F]);
-        }
+        const std::string actual = text::lower_hex(*digest);
         if (actual == *expected) return {};
         detail = std::string(NODE_ARCHIVE_NAME) + " 的 SHA-256 为 " + actual + "，应为 " + *expected;
     }
@@ -140,10 +128,7 @@ std::string unpack_command(const Path& archive, const Path& destination) {
 }
 
 std::optional<std::string> listed_digest(std::string_view checksums, std::string_view file_name) {
-    while (!checksums.empty()) {
-        const std::size_t end = checksums.find('\n');
-        std::string_view line = checksums.substr(0, end);
-        checksums = end == std::string_view::npos ? std::string_view() : checksums.substr(end + 1);
+    for (std::string_view line : text::split(checksums, '\n')) {
         if (line.ends_with('\r')) line.remove_suffix(1);
 
         const std::size_t gap = line.find_first_of(" \t");
@@ -182,7 +167,8 @@ StepResult provide_node_runtime() {
     if (platform::entry_exists(dir / NODE_EXE_FILE)) {
         if (StepResult cleared = clear_earlier_runtime(dir); !cleared) return cleared;
     }
-    if (StepResult unpacked = run_powershell("解压失败: ", unpack_command(archive, dir)); !unpacked) {
+    if (StepResult unpacked = run_outcome(run_powershell(unpack_command(archive, dir)), "解压失败: ", "解压失败: ");
+        !unpacked) {
         return unpacked;
     }
     const Path top = dir / NODE_ARCHIVE_DIR;

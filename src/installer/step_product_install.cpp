@@ -19,9 +19,10 @@ StepResult install_product() {
     const Path node_dir = private_node_dir();
     const std::array<std::string, 5> npm_args{"install", "-g", std::string(PACKAGE_NAME),
                                               "--prefix", platform::path_text(node_dir)};
-    const auto npm = platform::run_captured(npm_command_path(), npm_args);
-    if (!npm) return fail_with("npm 失败: ", npm.error());
-    if (npm->exit_status != 0) return step_failure(trimmed_text(npm->err));
+    if (StepResult npm = run_outcome(platform::run_captured(npm_command_path(), npm_args), "npm 失败: ", "");
+        !npm) {
+        return npm;
+    }
 
     // Without the shim there is nothing to onboard or register; the package itself is in place.
     const Path shim = node_dir / PRODUCT_SHIM_FILE;
