@@ -1,8 +1,5 @@
 #include "installer/paths.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "installer/child_output.hpp"
 
 namespace installer {
@@ -22,9 +19,7 @@ Path npm_command_path() {
 }
 
 StepResult create_folder(const Path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return fail_with("创建目录失败: ", platform::error_from(ec));
+    if (auto created = platform::create_folders(dir); !created) return fail_with("创建目录失败: ", created.error());
     return {};
 }
 

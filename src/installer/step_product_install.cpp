@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 #include <string>
 
 #include "installer/product_config.hpp"
@@ -28,6 +29,8 @@ StepResult install_product() {
     const Path shim = node_dir / PRODUCT_SHIM_FILE;
     if (!platform::entry_exists(shim)) return {};
 
+    // Never logged nor handed to a child: it only goes back into the file.
+    const std::optional<std::string> earlier_token = stored_gateway_token();
     const std::array<std::string, 10> onboard_args{
         "onboard",       "--non-interactive", "--accept-risk",           "--mode",
         "local",         "--gateway-port",    std::string(GATEWAY_PORT), "--skip-channels",
@@ -38,7 +41,7 @@ StepResult install_product() {
         logging::warn(logging::TARGET_INSTALLER, "stelvane onboard 返回警告");
     }
 
-    rewrite_product_config();
+    rewrite_product_config(earlier_token);
 
     logging::info(logging::TARGET_INSTALLER, "注册 Gateway 计划任务...");
     const std::array<std::string, 2> gateway_args{"gateway", "install"};
