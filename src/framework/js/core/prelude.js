@@ -2,8 +2,10 @@
 //
 // Runs at document start in the top frame, after the per-view start-up script that put the labels
 // of the current window and web view into window.__WEBFRAME_INTERNALS__.metadata. Every call to the
-// backend is one JSON message {id, cmd, args} on the "webframe" message handler; the backend answers
-// by calling __WEBFRAME_INTERNALS__.answer(id, ok, payload) with the payload spliced in as JSON.
+// backend is one JSON message {id, cmd, args, document}, dispatched as a "webframe-message" event
+// (its detail the text) on the document, where the backend's own start-up script picks it up. The
+// backend answers by calling __WEBFRAME_INTERNALS__.answer(id, ok, payload, document) with the
+// payload spliced in as JSON.
 (function () {
   "use strict";
 
@@ -19,8 +21,15 @@
   const callbacks = new Map();
   let nextId = 1;
 
+  // Call ids start at 1 in every document, so every call names its document and every answer names
+  // the document it is for: an answer that arrives after a reload leaves the new document's call
+  // with the same id alone.
+  const documentToken = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) =>
+    n.toString(16).padStart(8, "0"),
+  ).join("");
+
   function postToBackend(text) {
-    window.webkit.messageHandlers.webframe.postMessage(text);
+    document.dispatchEvent(new CustomEvent("webframe-message", { detail: text }));
   }
 
   function invoke(cmd, args = {}) {
@@ -28,7 +37,7 @@
       const id = nextId++;
       pending.set(id, { resolve, reject });
       try {
-        postToBackend(JSON.stringify({ id, cmd, args }));
+        postToBackend(JSON.stringify({ id, cmd, args, document: documentToken }));
       } catch (error) {
         pending.delete(id);
         reject(String(error));
@@ -36,7 +45,8 @@
     });
   }
 
-  function answer(id, ok, payload) {
+  function answer(id, ok, payload, token) {
+    if (token !== documentToken) return;
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
