@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <regex>
 #include <nlohmann/json.hpp>
@@ -25,7 +26,8 @@ namespace {
 
 using nlohmann::json;
 
-// Answers GET requests for the remote test pages, anything else with 404.
+// Answers GET requests for the remote test pages, anything else with 404. Each connection has a
+// thread of its own: the web engine may open a connection ahead and send nothing on it for long.
 class LoopbackServer {
 public:
     LoopbackServer() {
@@ -40,50 +42,62 @@ public:
             throw std::runtime_error("cannot listen on the loopback interface");
         }
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        thread_ = std::thread([this] { accept_all(); });
     }
     ~LoopbackServer() {
         ::shutdown(listener_, SHUT_RDWR);
         thread_.join();
         ::close(listener_);
+        std::lock_guard lock(mutex_);
+        for (const int connection : connections_) ::shutdown(connection, SHUT_RDWR);
+        for (std::thread& answering : answering_) answering.join();
+        for (const int connection : connections_) ::close(connection);
     }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 private:
-    void serve() {
+    void accept_all() {
         for (;;) {
             const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0) return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::read(connection, buffer, sizeof buffer);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            static const std::map<std::string, std::string_view> pages{
-                {"/", window_test::REMOTE_PAGE},         {"/frame", window_test::FRAME_PAGE},
-                {"/leave", window_test::LEAVING_PAGE},   {"/foreign", window_test::FOREIGN_PAGE},
-            };
-            const std::string path =
-                request.starts_with("GET ") ? request.substr(4, request.find(' ', 4) - 4) : "";
-            const auto found = pages.find(path);
-            const bool page = found != pages.end();
-            const std::string_view body = page ? found->second : std::string_view("not found");
-            std::ostringstream response;
-            response << "HTTP/1.1 " << (page ? "200 OK" : "404 Not Found") << "\r\n"
-                     << "Content-Type: " << (page ? "text/html; charset=utf-8" : "text/plain") << "\r\n"
-                     << "Content-Length: " << body.size() << "\r\nConnection: close\r\n\r\n"
-                     << body;
-            const std::string bytes = response.str();
-            (void)!::write(connection, bytes.data(), bytes.size());
-            ::close(connection);
+            std::lock_guard lock(mutex_);
+            connections_.push_back(connection);
+            answering_.emplace_back([connection] { answer(connection); });
         }
+    }
+
+    static void answer(int connection) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::read(connection, buffer, sizeof buffer);
+            if (n <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        static const std::map<std::string, std::string_view> pages{
+            {"/", window_test::REMOTE_PAGE},         {"/frame", window_test::FRAME_PAGE},
+            {"/leave", window_test::LEAVING_PAGE},   {"/foreign", window_test::FOREIGN_PAGE},
+        };
+        const std::string path = request.starts_with("GET ") ? request.substr(4, request.find(' ', 4) - 4) : "";
+        const auto found = pages.find(path);
+        const bool page = found != pages.end();
+        const std::string_view body = page ? found->second : std::string_view("not found");
+        std::ostringstream response;
+        response << "HTTP/1.1 " << (page ? "200 OK" : "404 Not Found") << "\r\n"
+                 << "Content-Type: " << (page ? "text/html; charset=utf-8" : "text/plain") << "\r\n"
+                 << "Content-Length: " << body.size() << "\r\nConnection: close\r\n\r\n"
+                 << body;
+        const std::string bytes = response.str();
+        (void)!::write(connection, bytes.data(), bytes.size());
+        ::shutdown(connection, SHUT_WR);
     }
 
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
+    std::mutex mutex_;
+    std::vector<int> connections_;  // closed when the server ends, so none is reused meanwhile
+    std::vector<std::thread> answering_;
 };
 
 struct AppRun {
