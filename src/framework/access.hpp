@@ -3,7 +3,9 @@
 // capabilities grant permissions to windows and are resolved when the program is built into a
 // ResolvedAuthority; the Authority judges every page call against it before any handler runs.
 //
-// The Authority is immutable once built, so judging needs no lock and always gives the same answer.
+// The Authority is immutable once built and always gives the same answer; the command bridge still
+// judges under a lock of its own, held for the look-up only (its policy, not a need of the
+// Authority).
 
 #include <cstdint>
 #include <functional>

@@ -4,17 +4,25 @@
 // standard error and ends only that task.
 
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace framework {
 
 class AsyncRuntime {
 public:
-    explicit AsyncRuntime(std::size_t workers = 0);  // 0: one per hardware thread, at least two
-    ~AsyncRuntime();
-    AsyncRuntime(const AsyncRuntime&) = delete;
-    AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+    // Starts `workers` threads (0: one per hardware thread, at least two). When the system refuses
+    // one, the threads started before it end again and the error says which thread failed and why.
+    static std::expected<AsyncRuntime, std::string> start(std::size_t workers = 0);
+
+    // The same for tests and tools, where a refused thread is a fatal error.
+    explicit AsyncRuntime(std::size_t workers = 0);
+
+    AsyncRuntime(AsyncRuntime&&) noexcept;
+    AsyncRuntime& operator=(AsyncRuntime&&) noexcept;
+    ~AsyncRuntime();  // drops the tasks not yet started and waits for the running ones
 
     void spawn(std::function<void()> task);
 
@@ -24,6 +32,7 @@ public:
 
 private:
     struct Impl;
+    explicit AsyncRuntime(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

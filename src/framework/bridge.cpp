@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <optional>
 
 #include "framework/app_scheme.hpp"
+#include "framework/page_message.hpp"
 
 namespace framework {
 namespace {
@@ -14,29 +14,6 @@ using nlohmann::json;
 // The JSON string for any text: bytes that are not valid UTF-8 become U+FFFD instead of throwing.
 std::string json_string(std::string_view text) {
     return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-struct Message {
-    std::uint64_t id = 0;
-    std::optional<std::string> command;  // none: the message had no command name
-    std::string args_json = "{}";
-};
-
-std::optional<Message> parse_message(std::string_view text) {
-    const json parsed = json::parse(text, nullptr, false);
-    if (!parsed.is_object()) return std::nullopt;
-    const auto id = parsed.find("id");
-    if (id == parsed.end() || !id->is_number_unsigned()) return std::nullopt;
-
-    Message message;
-    message.id = id->get<std::uint64_t>();
-    if (const auto cmd = parsed.find("cmd"); cmd != parsed.end() && cmd->is_string()) {
-        message.command = cmd->get<std::string>();
-    }
-    if (const auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) {
-        message.args_json = args->dump(-1, ' ', false, json::error_handler_t::replace);
-    }
-    return message;
 }
 
 // "plugin:<plugin>|<command>" split into its two names.
@@ -57,18 +34,31 @@ Bridge::Bridge(const Authority& authority, CommandHandler handler,
       ports_(std::move(ports)) {}
 
 void Bridge::receive(std::string_view text, const MessageSource& source) {
-    std::optional<Message> message = parse_message(text);
-    if (!message) {
+    PageMessage message = read_page_message(text);
+    if (!message.json) {
+        std::fprintf(stderr, "webframe: dropped a page message that is not JSON\n");
+        return;
+    }
+    if (!message.id) {
         std::fprintf(stderr, "webframe: dropped a page message without a call id\n");
         return;
     }
-    AnswerChannel answer = channel_for(message->id, source.webview_label);
-    if (!message->command) {
+    if (!message.document) {
+        std::fprintf(stderr, "webframe: dropped page call %llu without a document token\n",
+                     static_cast<unsigned long long>(*message.id));
+        return;
+    }
+    AnswerChannel answer = channel_for(*message.document, *message.id, source.webview_label);
+    if (message.rejection) {
+        answer.reject(std::move(*message.rejection));
+        return;
+    }
+    if (!message.command) {
         answer.reject("Invalid page call: no command name");
         return;
     }
 
-    PageCall call{std::move(*message->command), std::move(message->args_json), answer, {}};
+    PageCall call{std::move(*message.command), std::move(message.args_json), answer, {}};
     const bool own_page = is_own_page(source.page_address);
     const CallSite site{source.window_label, source.webview_label, own_page,
                         own_page ? std::string_view{} : std::string_view(source.page_address)};
@@ -97,17 +87,19 @@ void Bridge::receive(std::string_view text, const MessageSource& source) {
                 answer.reject(not_found_text(name));
                 return;
             }
-            PluginCall plugin_call{{}, std::move(call), source.window_label, source.webview_label};
-            plugin_call.command = split_plugin_command(plugin_call.call.command).second;
+            PluginCall plugin_call{std::string(command), std::move(call), source.window_label,
+                                   source.webview_label};
             if (!plugin->second->handle(std::move(plugin_call))) answer.reject(not_found_text(name));
             return;
         }
     }
 }
 
-AnswerChannel Bridge::channel_for(std::uint64_t id, const std::string& webview_label) const {
-    return AnswerChannel([ports = ports_, id, webview_label](bool resolved, std::string payload) {
-        std::string script = answer_script(id, resolved, payload);
+AnswerChannel Bridge::channel_for(std::string document, std::uint64_t id,
+                                  const std::string& webview_label) const {
+    return AnswerChannel([ports = ports_, document = std::move(document), id, webview_label](
+                             bool resolved, std::string payload) {
+        std::string script = answer_script(document, id, resolved, payload);
         ports.post_to_main([evaluate = ports.evaluate, webview_label, script = std::move(script)] {
             evaluate(webview_label, script);
         });
@@ -121,7 +113,8 @@ std::string not_found_text(std::string_view command) {
     return text;
 }
 
-std::string answer_script(std::uint64_t id, bool resolved, std::string_view payload) {
+std::string answer_script(std::string_view document, std::uint64_t id, bool resolved,
+                          std::string_view payload) {
     // Valid JSON is spliced as it is, so the page sees the answer's members in the order written.
     std::string value;
     if (!resolved) {
@@ -133,7 +126,8 @@ std::string answer_script(std::uint64_t id, bool resolved, std::string_view payl
         value = json_string("Invalid answer: not a JSON value");
     }
     return "window.__WEBFRAME_INTERNALS__&&window.__WEBFRAME_INTERNALS__.answer(" +
-           std::to_string(id) + "," + (resolved ? "true" : "false") + "," + value + ");";
+           std::to_string(id) + "," + (resolved ? "true" : "false") + "," + value + "," +
+           json_string(document) + ");";
 }
 
 std::string metadata_script(std::string_view window_label, std::string_view webview_label) {

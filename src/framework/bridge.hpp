@@ -43,13 +43,14 @@ public:
     Bridge(const Authority& authority, CommandHandler handler,
            std::map<std::string, Plugin*, std::less<>> plugins, AppHandle app, BridgePorts ports);
 
-    // Handles one message {id, cmd, args} from a page: judged first, then handed to the command
-    // handler or to its plugin, or rejected. A message without a usable id cannot be answered and
-    // is reported on standard error instead.
+    // Handles one message {id, cmd, args, document} from a page: judged first, then handed to the
+    // command handler or to its plugin, or rejected. A message without a usable id or document
+    // token cannot be answered and is reported on standard error instead.
     void receive(std::string_view message, const MessageSource& source);
 
 private:
-    AnswerChannel channel_for(std::uint64_t id, const std::string& webview_label) const;
+    AnswerChannel channel_for(std::string document, std::uint64_t id,
+                              const std::string& webview_label) const;
 
     const Authority& authority_;
     std::mutex authority_lock_;  // held for the look-up only, never while a handler runs
@@ -62,10 +63,13 @@ private:
 // "Command <name> not found": a call that nobody handles.
 std::string not_found_text(std::string_view command);
 
-// The script that settles the page's call `id`: resolved with the JSON value `payload`, or
-// rejected with the text `payload` (spliced as a JSON string). A resolve whose payload is not
-// valid JSON becomes a rejection, so that nothing but JSON is ever spliced into the page.
-std::string answer_script(std::uint64_t id, bool resolved, std::string_view payload);
+// The script that settles call `id` of the page document with the token `document`: resolved with
+// the JSON value `payload`, or rejected with the text `payload` (spliced as a JSON string). A
+// resolve whose payload is not valid JSON becomes a rejection, so that nothing but JSON is ever
+// spliced into the page. Call ids start again in every document; the token keeps an answer to a
+// document that is gone from settling a call of the one that shows now.
+std::string answer_script(std::string_view document, std::uint64_t id, bool resolved,
+                          std::string_view payload);
 
 // The per-view start-up script that runs before the page interface scripts: it records the labels
 // of the web view's window and of the web view in __WEBFRAME_INTERNALS__.metadata.

@@ -1,6 +1,5 @@
 #include "framework/builder.hpp"
 
-#include <exception>
 #include <utility>
 
 #include "framework/app_scheme.hpp"
@@ -13,8 +12,11 @@
 namespace framework {
 
 struct App::Impl final : PluginHost {
-    Impl(AppContext ctx, StateRegistry registry)
-        : context(std::move(ctx)), state(std::move(registry)), handle{state, runtime} {}
+    Impl(AppContext ctx, StateRegistry registry, AsyncRuntime workers)
+        : context(std::move(ctx)),
+          state(std::move(registry)),
+          runtime(std::move(workers)),
+          handle{state, runtime} {}
 
     bool close_window(std::string_view label) override { return backend->close_window(label); }
 
@@ -50,7 +52,6 @@ App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
-AppHandle& App::handle() { return impl_->handle; }
 const AppContext& App::context() const { return impl_->context; }
 
 void App::run() {
@@ -96,12 +97,9 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 }
 
 std::expected<App, std::string> Builder::build(AppContext context) && {
-    std::unique_ptr<App::Impl> impl;
-    try {
-        impl = std::make_unique<App::Impl>(std::move(context), std::move(state_));
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string("failed to start the async runtime: ") + e.what());
-    }
+    auto runtime = AsyncRuntime::start();
+    if (!runtime) return std::unexpected("failed to start the async runtime: " + runtime.error());
+    auto impl = std::make_unique<App::Impl>(std::move(context), std::move(state_), std::move(*runtime));
     App::Impl& app = *impl;
     app.setup = std::move(setup_);
 

@@ -41,7 +41,6 @@ public:
     // ends when the last window closes (exit code 0) or by a fatal error.
     [[noreturn]] void run();
 
-    AppHandle& handle();
     const AppContext& context() const;
 
 private:

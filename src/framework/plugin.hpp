@@ -21,7 +21,7 @@ public:
 
 // One allowed call for a plugin.
 struct PluginCall {
-    std::string_view command;  // the part after "|", pointing into call.command
+    std::string command;  // the part after "|" of call.command
     PageCall call;
     std::string window_label;   // the calling window
     std::string webview_label;  // the calling web view

@@ -15,6 +15,9 @@ namespace {
 
 using framework::answer_script;
 
+// The document token every message of these tests carries.
+constexpr const char* DOC = "d1";
+
 enum class Route { handler, plugin, window_plugin, shell_plugin, nobody };
 
 struct RoutingCase {
@@ -45,7 +48,7 @@ class Routing : public testing::TestWithParam<RoutingCase> {};
 TEST_P(Routing, JudgedBeforeAnyHandlerAndAnsweredOnce) {
     const RoutingCase& c = GetParam();
     BridgeFixture f;
-    f.send(R"({"id":41,"cmd":")" + std::string(c.command) + R"(","args":{"label":"main"}})", c.address,
+    f.send(R"({"document":"d1","id":41,"cmd":")" + std::string(c.command) + R"(","args":{"label":"main"}})", c.address,
            c.window);
 
     EXPECT_EQ(f.handler_calls.size(), c.route == Route::handler ? 1u : 0u);
@@ -55,7 +58,7 @@ TEST_P(Routing, JudgedBeforeAnyHandlerAndAnsweredOnce) {
     f.queue.run_pending();
     ASSERT_EQ(f.evaluated.size(), 1u);
     EXPECT_EQ(f.evaluated[0].webview_label, c.window);
-    EXPECT_EQ(f.evaluated[0].script, answer_script(41, c.resolved, c.payload));
+    EXPECT_EQ(f.evaluated[0].script, answer_script(DOC, 41, c.resolved, c.payload));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Bridge, PluginGetsOnlyTheGrantsThatApplied) {
     BridgeFixture f;
-    f.send(R"({"id":1,"cmd":"plugin:probe|record","args":{"x":[1,2]}})", "http://127.0.0.1:5000/",
+    f.send(R"({"document":"d1","id":1,"cmd":"plugin:probe|record","args":{"x":[1,2]}})", "http://127.0.0.1:5000/",
            "w7");
     ASSERT_EQ(f.probe.calls.size(), 1u);
     const RecordedCall& call = f.probe.calls[0];
@@ -111,29 +114,29 @@ TEST(Bridge, PluginGetsOnlyTheGrantsThatApplied) {
 TEST(Bridge, WindowCloseTargetsTheLabelItNames) {
     BridgeFixture f;
     f.host.existing = {"main", "second"};
-    f.send(R"({"id":2,"cmd":"plugin:window|close","args":{"label":"second"}})");
-    f.send(R"({"id":3,"cmd":"plugin:window|close","args":{}})");
-    f.send(R"({"id":4,"cmd":"plugin:window|close","args":{"label":"gone"}})");
+    f.send(R"({"document":"d1","id":2,"cmd":"plugin:window|close","args":{"label":"second"}})");
+    f.send(R"({"document":"d1","id":3,"cmd":"plugin:window|close","args":{}})");
+    f.send(R"({"document":"d1","id":4,"cmd":"plugin:window|close","args":{"label":"gone"}})");
     EXPECT_EQ(f.host.closed, (std::vector<std::string>{"second", "main"}));
     f.queue.run_pending();
     ASSERT_EQ(f.evaluated.size(), 3u);
-    EXPECT_EQ(f.evaluated[2].script, answer_script(4, false, "window not found: gone"));
+    EXPECT_EQ(f.evaluated[2].script, answer_script(DOC, 4, false, "window not found: gone"));
 }
 
 TEST(Bridge, AnswerFromAWorkerIsEvaluatedOnlyOnTheMainThread) {
     BridgeFixture f;
-    f.send(R"({"id":9,"cmd":"worker"})");
+    f.send(R"({"document":"d1","id":9,"cmd":"worker"})");
     ASSERT_EQ(f.handler_calls.size(), 1u);
     f.queue.run_next();  // waits for the worker's answer
     ASSERT_EQ(f.evaluated.size(), 1u);
     EXPECT_EQ(f.evaluated[0].thread, f.main_thread);
-    EXPECT_EQ(f.evaluated[0].script, answer_script(9, true, R"({"answered_on":"worker"})"));
+    EXPECT_EQ(f.evaluated[0].script, answer_script(DOC, 9, true, R"({"answered_on":"worker"})"));
 }
 
 TEST(Bridge, ManyAnswersFromWorkersAllArriveEachOnce) {
     BridgeFixture f;
     constexpr int calls = 50;
-    for (int id = 1; id <= calls; ++id) f.send(R"({"id":)" + std::to_string(id) + R"(,"cmd":"worker"})");
+    for (int id = 1; id <= calls; ++id) f.send(R"({"document":"d1","id":)" + std::to_string(id) + R"(,"cmd":"worker"})");
     for (int i = 0; i < calls; ++i) f.queue.run_next();
     std::vector<std::string> scripts;
     for (const Evaluated& e : f.evaluated) {
@@ -143,7 +146,7 @@ TEST(Bridge, ManyAnswersFromWorkersAllArriveEachOnce) {
     std::ranges::sort(scripts);
     std::vector<std::string> expected;
     for (int id = 1; id <= calls; ++id) {
-        expected.push_back(answer_script(static_cast<std::uint64_t>(id), true, R"({"answered_on":"worker"})"));
+        expected.push_back(answer_script(DOC, static_cast<std::uint64_t>(id), true, R"({"answered_on":"worker"})"));
     }
     std::ranges::sort(expected);
     EXPECT_EQ(scripts, expected);
@@ -151,8 +154,8 @@ TEST(Bridge, ManyAnswersFromWorkersAllArriveEachOnce) {
 }
 
 TEST(Bridge, MessagesWithoutAUsableIdAreNotAnswered) {
-    for (const char* message : {"not json", "[]", "{}", R"({"id":-1,"cmd":"echo"})",
-                                R"({"id":"3","cmd":"echo"})", R"({"id":1.5,"cmd":"echo"})"}) {
+    for (const char* message : {"not json", "[]", "{}", R"({"document":"d1","id":-1,"cmd":"echo"})",
+                                R"({"document":"d1","id":"3","cmd":"echo"})", R"({"document":"d1","id":1.5,"cmd":"echo"})"}) {
         BridgeFixture f;
         f.send(message);
         EXPECT_EQ(f.queue.size(), 0u) << message;
@@ -160,21 +163,103 @@ TEST(Bridge, MessagesWithoutAUsableIdAreNotAnswered) {
     }
 }
 
-TEST(Bridge, MessageWithoutCommandIsRejected) {
+TEST(Bridge, DroppedMessagesSayWhyOnStandardError) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"not json", "webframe: dropped a page message that is not JSON\n"},
+        {R"({"document":"d1","cmd":"echo"})", "webframe: dropped a page message without a call id\n"},
+        {R"({"id":4,"cmd":"echo"})", "webframe: dropped page call 4 without a document token\n"},
+        {R"({"id":4,"document":"","cmd":"echo"})", "webframe: dropped page call 4 without a document token\n"},
+    };
+    for (const auto& [message, log] : cases) {
+        BridgeFixture f;
+        testing::internal::CaptureStderr();
+        f.send(message);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), log) << message;
+        EXPECT_EQ(f.queue.size(), 0u) << message;
+    }
+}
+
+TEST(Bridge, AnswersNameTheDocumentThatAsked) {
     BridgeFixture f;
-    f.send(R"({"id":5,"args":{}})");
-    f.send(R"({"id":6,"cmd":7})");
+    f.send(R"({"document":"first","id":1,"cmd":"echo","args":{"n":1}})");
+    f.send(R"({"id":1,"cmd":"echo","args":{"n":2},"document":"second"})");
     f.queue.run_pending();
     ASSERT_EQ(f.evaluated.size(), 2u);
-    EXPECT_EQ(f.evaluated[0].script, answer_script(5, false, "Invalid page call: no command name"));
-    EXPECT_EQ(f.evaluated[1].script, answer_script(6, false, "Invalid page call: no command name"));
+    EXPECT_EQ(f.evaluated[0].script, answer_script("first", 1, true, R"({"n":1})"));
+    EXPECT_EQ(f.evaluated[1].script, answer_script("second", 1, true, R"({"n":2})"));
+}
+
+// Nested arrays `depth` deep: "[[...]]".
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(Bridge, DeepMessagesAreRejectedWithoutTouchingTheirArguments) {
+    const std::string too_deep = "Invalid page call: nested deeper than 512 levels";
+    struct Case {
+        std::string message;
+        const char* address;
+        bool handled;
+        std::string answer;  // JSON value when handled, else the rejection text
+    };
+    const Case cases[] = {
+        // Deep enough to overflow any stack a recursive writer would use on it.
+        {R"({"document":"d1","id":3,"cmd":"echo","args":)" + nested(80000) + "}", OWN_PAGE, false, too_deep},
+        {R"({"document":"d1","id":3,"cmd":"echo","args":)" + nested(80000) + "}", "http://example.com/",
+         false, too_deep},
+        {R"({"args":{"a":)" + nested(80000) + R"(},"cmd":"echo","id":3,"document":"d1"})", OWN_PAGE, false,
+         too_deep},
+        {R"({"document":"d1","id":3,"cmd":"echo","args":)" + nested(512) + "}", OWN_PAGE, false, too_deep},
+        {R"({"document":"d1","id":3,"cmd":"echo","args":)" + nested(511) + "}", OWN_PAGE, true, nested(511)},
+    };
+    for (const Case& c : cases) {
+        BridgeFixture f;
+        f.send(c.message, c.address);
+        EXPECT_EQ(f.handler_calls.size(), c.handled ? 1u : 0u) << c.message.size();
+        f.queue.run_pending();
+        ASSERT_EQ(f.evaluated.size(), 1u);
+        EXPECT_EQ(f.evaluated[0].script, answer_script(DOC, 3, c.handled, c.answer)) << c.message.size();
+    }
+}
+
+TEST(Bridge, LoneSurrogatesAndBytesThatAreNotUtf8AreRejectedWithTheCallId) {
+    const std::string refused =
+        "Invalid page call: the message holds a lone surrogate or bytes that are not UTF-8";
+    // What JSON.stringify writes for strings holding half a surrogate pair, and raw bytes.
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"document":"d1","id":12,"cmd":"echo","args":{"s":"\ud800"}})", false},
+        {R"({"document":"d1","id":12,"cmd":"echo","args":{"s":"x\udc00y"}})", false},
+        {R"({"document":"d1","id":12,"cmd":"echo\ud83d","args":{}})", false},
+        {R"({"document":"d1","id":12,"cmd":"echo","args":{"s":"\ud800\u0041"}})", false},
+        {"{\"document\":\"d1\",\"id\":12,\"cmd\":\"echo\",\"args\":{\"s\":\"\xFF\"}}", false},
+        // A whole pair, and an escaped backslash before "ud800", are sound.
+        {R"({"document":"d1","id":12,"cmd":"echo","args":{"s":"\ud83d\ude00"}})", true},
+        {R"({"document":"d1","id":12,"cmd":"echo","args":{"s":"\\ud800"}})", true},
+    };
+    for (const auto& [message, sound] : cases) {
+        BridgeFixture f;
+        f.send(message);
+        EXPECT_EQ(f.handler_calls.size(), sound ? 1u : 0u) << message;
+        f.queue.run_pending();
+        ASSERT_EQ(f.evaluated.size(), 1u) << message;
+        if (!sound) EXPECT_EQ(f.evaluated[0].script, answer_script(DOC, 12, false, refused)) << message;
+        else EXPECT_NE(f.evaluated[0].script.find(".answer(12,true,"), std::string::npos) << message;
+    }
+}
+
+TEST(Bridge, MessageWithoutCommandIsRejected) {
+    BridgeFixture f;
+    f.send(R"({"document":"d1","id":5,"args":{}})");
+    f.send(R"({"document":"d1","id":6,"cmd":7})");
+    f.queue.run_pending();
+    ASSERT_EQ(f.evaluated.size(), 2u);
+    EXPECT_EQ(f.evaluated[0].script, answer_script(DOC, 5, false, "Invalid page call: no command name"));
+    EXPECT_EQ(f.evaluated[1].script, answer_script(DOC, 6, false, "Invalid page call: no command name"));
     EXPECT_TRUE(f.handler_calls.empty());
 }
 
 TEST(Bridge, MissingArgumentsArriveAsAnEmptyObject) {
     BridgeFixture f;
-    f.send(R"({"id":7,"cmd":"echo"})");
-    f.send(R"({"id":8,"cmd":"echo","args":null})");
+    f.send(R"({"document":"d1","id":7,"cmd":"echo"})");
+    f.send(R"({"document":"d1","id":8,"cmd":"echo","args":null})");
     ASSERT_EQ(f.handler_calls.size(), 2u);
     EXPECT_EQ(f.handler_calls[0].args_json, "{}");
     EXPECT_EQ(f.handler_calls[1].args_json, "{}");

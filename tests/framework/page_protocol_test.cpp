@@ -36,10 +36,15 @@ TEST(AnswerScript, SplicesJsonValuesAndJsonEncodedTexts) {
         {18446744073709551615u, true, "0", "18446744073709551615,true,0"},
     };
     for (const ScriptCase& c : cases) {
-        EXPECT_EQ(framework::answer_script(c.id, c.resolved, c.payload),
-                  ANSWER + c.expected_arguments + ");")
+        EXPECT_EQ(framework::answer_script("d1", c.id, c.resolved, c.payload),
+                  ANSWER + c.expected_arguments + ",\"d1\");")
             << c.payload;
     }
+}
+
+TEST(AnswerScript, NamesTheDocumentJsonEncoded) {
+    EXPECT_EQ(framework::answer_script("a\"b</script>", 1, true, "null"),
+              ANSWER + std::string(R"(1,true,null,"a\"b</script>");)"));
 }
 
 TEST(MetadataScript, RecordsBothLabelsJsonEncoded) {

@@ -2,6 +2,7 @@
 // message handler and document, and checks the messages they post and how answers settle calls.
 // Usage: node page_scripts_test.mjs <core.js> <shell.js>
 import assert from "node:assert/strict";
+import { webcrypto } from "node:crypto";
 import { readFileSync } from "node:fs";
 import vm from "node:vm";
 
@@ -22,13 +23,26 @@ function makePage() {
       return null;
     }
   }
+  class CustomEvent {
+    constructor(type, options = {}) {
+      this.type = type;
+      this.detail = options.detail ?? null;
+    }
+  }
   const page = {
     Element,
+    CustomEvent,
     posted,
+    crypto: webcrypto,
     console: { error: () => {} },
     document: {
       addEventListener(type, listener) {
         if (type === "click") clickListeners.push(listener);
+      },
+      // The backend's start-up script takes every message the page interface dispatches.
+      dispatchEvent(event) {
+        if (event.type === "webframe-message") posted.push(JSON.parse(event.detail));
+        return true;
       },
     },
     click(element) {
@@ -38,7 +52,6 @@ function makePage() {
     },
   };
   page.window = page;
-  page.webkit = { messageHandlers: { webframe: { postMessage: (text) => posted.push(JSON.parse(text)) } } };
   return vm.createContext(page);
 }
 
@@ -72,11 +85,30 @@ test("answers settle exactly the call with their id", async () => {
   const first = internals.invoke("one");
   const second = internals.invoke("two");
   const [a, b] = page.posted.map((m) => m.id);
-  internals.answer(b, false, "Command two not found");
-  internals.answer(a, true, { stages: [], done: false, error: null });
-  internals.answer(a, false, "late second answer is ignored");
+  const token = page.posted[0].document;
+  internals.answer(b, false, "Command two not found", token);
+  internals.answer(a, true, { stages: [], done: false, error: null }, token);
+  internals.answer(a, false, "late second answer is ignored", token);
   assert.deepEqual(await first, { stages: [], done: false, error: null });
   await assert.rejects(second, (reason) => reason === "Command two not found");
+});
+
+test("each document names itself in its calls and takes only the answers named for it", async () => {
+  const earlier = makePage();
+  load(earlier, corePath);
+  earlier.__WEBFRAME_INTERNALS__.invoke("hold");
+  const page = makePage();
+  load(page, corePath);
+  const internals = page.__WEBFRAME_INTERNALS__;
+  const call = internals.invoke("hold");
+  const [old, current] = [earlier.posted[0], page.posted[0]];
+  assert.equal(old.id, current.id);
+  assert.match(current.document, /^[0-9a-f]{32}$/);
+  assert.notEqual(old.document, current.document);
+  internals.answer(current.id, true, "for the document gone", old.document);
+  internals.answer(current.id, true, "without a document");
+  internals.answer(current.id, true, "for this document", current.document);
+  assert.equal(await call, "for this document");
 });
 
 test("the current window's close invokes plugin:window|close with its label", () => {
@@ -132,7 +164,9 @@ test("clicks on new-window links to web, mail and phone addresses become shell o
     const inner = new page.Element("span", {}, link);
     const prevented = page.click(inner);
     assert.equal(prevented, opened, `${target} ${href}`);
-    if (opened) assert.deepEqual(page.posted.at(-1), { id: page.posted.at(-1).id, cmd: "plugin:shell|open", args: { path: href } });
+    if (opened) assert.deepEqual(page.posted.at(-1), {
+      id: page.posted.at(-1).id, cmd: "plugin:shell|open", args: { path: href }, document: page.posted.at(-1).document,
+    });
     else assert.equal(page.posted.length, 0, `${target} ${href}`);
   }
 });

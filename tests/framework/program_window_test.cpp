@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <regex>
+#include <thread>
 
 #include "payload/window_icon.hpp"
 #include "support/temp_home.hpp"
@@ -84,6 +88,40 @@ TEST(ProgramStart, WithoutAWindowSystemStartUpEndsWithTheBuildFailure) {
               "fatal error: 启动安装器失败: failed to initialise GTK: cannot open the display\n");
     // Nothing of the program's is left behind.
     EXPECT_FALSE(std::filesystem::exists(home.path() / "data"));
+}
+
+// The system refuses every thread after the first `allowed`. Start-up ends with its fatal
+// error wherever that happens: at the context thread or, once the worker pool is being made, with
+// the build failure, also when some workers were already running (which used to hang start-up).
+// How many threads the process makes before them is not this test's business, so it tries a few.
+TEST(ProgramStart, ARefusedThreadEndsStartUpWithAFatalError) {
+    const std::string workers = std::to_string(std::max(2u, std::thread::hardware_concurrency()));
+    const std::regex build_failure("fatal error: 启动安装器失败: failed to start the async runtime: cannot start "
+                                   "worker thread ([0-9]+) of " + workers + ": Resource temporarily unavailable\n");
+    const std::string context_failure =
+        "fatal error: unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)\n";
+    int most_workers_running = -1;
+    for (const int allowed : {1, 2, 3}) {
+        test_support::TempHome home;
+        x_session::Child wizard(STELVANE_SETUP, {},
+                                {"LD_PRELOAD=" REFUSE_THREADS, "STELVANE_THREADS_ALLOWED=" + std::to_string(allowed),
+                                 "DISPLAY=", "XDG_DATA_HOME=" + (home.path() / "data").string()});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::optional<int> status;
+        while (!(status = wizard.poll()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(status) << "start-up hangs with " << allowed << " threads allowed";
+        EXPECT_EQ(*status, 101) << allowed;
+        const std::string output = wizard.output();
+        std::smatch match;
+        if (std::regex_match(output, match, build_failure)) {
+            most_workers_running = std::max(most_workers_running, std::stoi(match[1]) - 1);
+        } else {
+            EXPECT_EQ(output, context_failure) << allowed;
+        }
+    }
+    EXPECT_GE(most_workers_running, 1);
 }
 
 }  // namespace

@@ -78,3 +78,143 @@ window.addEventListener("unhandledrejection", (event) => reportError(event.reaso
 )HTML";
 
 }  // namespace window_test
+
+namespace window_test {
+
+// The own pages below hold "__SERVER__", which the test program replaces by the address of the
+// test's loopback HTTP server ("http://127.0.0.1:<port>/").
+
+// A cross-origin frame from the loopback server tries every way to the bridge while the top page
+// holds a call open; then the top page sends messages the bridge must reject: nested 80,000 deep
+// (through the real transport, rewritten on its way) and with a lone surrogate.
+inline constexpr std::string_view FRAMES_PAGE = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>frames page</title></head>
+<body><script>
+(async () => {
+  const I = window.__WEBFRAME_INTERNALS__;
+  const settle = (p) => p.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
+  const results = {};
+  const held = settle(I.invoke("hold"));
+  const frameReport = new Promise((resolve) => window.addEventListener("message", (event) => resolve(event.data)));
+  const frame = document.createElement("iframe");
+  frame.src = "__SERVER__frame";
+  document.body.appendChild(frame);
+  results.frame = await frameReport;
+  results.release = await settle(I.invoke("release"));
+  results.held = await held;
+
+  const deep = "[".repeat(80000) + "]".repeat(80000);
+  document.dispatchEvent = function (event) {
+    delete document.dispatchEvent;
+    const text = event.detail.replace('"args":{}', '"args":' + deep);
+    return document.dispatchEvent(new CustomEvent(event.type, { detail: text }));
+  };
+  results.deep = await settle(I.invoke("echo", {}));
+  results.surrogate = await settle(I.invoke("echo", { text: "\ud800" }));
+  results.after = await settle(I.invoke("echo", { n: 2 }));
+  await settle(I.invoke("plugin:probe|report", { phase: "frames", results }));
+  window.__WEBFRAME__.window.getCurrentWindow().close();
+})();
+</script></body></html>
+)HTML";
+
+// Served by the loopback server inside FRAMES_PAGE.
+inline constexpr std::string_view FRAME_PAGE = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>frame</title></head>
+<body><script>
+const attempt = (how) => { try { how(); return "sent"; } catch (error) { return "threw"; } };
+const message = JSON.stringify({ id: 1, cmd: "release", args: {}, document: "guess" });
+parent.postMessage({
+  webkit: typeof window.webkit,
+  interface: typeof window.__WEBFRAME_INTERNALS__,
+  handler: attempt(() => window.webkit.messageHandlers.webframe.postMessage(["app://localhost/", message])),
+  parentDocument: attempt(() => parent.document.dispatchEvent(new CustomEvent("webframe-message", { detail: message }))),
+  parentAnswer: attempt(() => parent.__WEBFRAME_INTERNALS__.answer(1, true, "from the frame", "guess")),
+  ownDocument: attempt(() => document.dispatchEvent(new CustomEvent("webframe-message", { detail: message }))),
+}, "*");
+</script></body></html>
+)HTML";
+
+// A call stays open while the page reloads; the reloaded page makes a call with the same id, then
+// lets both be answered, the old document's first.
+inline constexpr std::string_view RELOAD_PAGE = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>reload page</title></head>
+<body><script>
+(async () => {
+  const I = window.__WEBFRAME_INTERNALS__;
+  const settle = (p) => p.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
+  if (performance.getEntriesByType("navigation")[0].type !== "reload") {
+    I.invoke("hold", { document: "first" });
+    location.reload();
+    return;
+  }
+  const held = settle(I.invoke("hold", { document: "second" }));
+  const release = await settle(I.invoke("release"));
+  await settle(I.invoke("plugin:probe|report", { phase: "reload", release, held: await held }));
+  window.__WEBFRAME__.window.getCurrentWindow().close();
+})();
+</script></body></html>
+)HTML";
+
+// Served by the loopback server as a window's first page: it goes to an own page and calls the
+// bridge while it leaves.
+inline constexpr std::string_view LEAVING_PAGE = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>leaving page</title></head>
+<body><script>
+const I = window.__WEBFRAME_INTERNALS__;
+window.addEventListener("pagehide", () => {
+  I.invoke("plugin:probe|origin", { from: "leaving" });
+  I.invoke("echo", { from: "leaving" });
+});
+I.invoke("plugin:probe|origin", { from: "remote" }).then(() => {
+  location.href = "app://localhost/landing.html";
+});
+</script></body></html>
+)HTML";
+
+// The own page LEAVING_PAGE goes to.
+inline constexpr std::string_view LANDING_PAGE = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>landing page</title></head>
+<body><script>
+window.__WEBFRAME_INTERNALS__.invoke("plugin:probe|origin", { from: "landing" })
+  .then(() => window.__WEBFRAME__.window.getCurrentWindow().close());
+</script></body></html>
+)HTML";
+
+// A click on its upper half follows a link meant for a new window; a click on its lower half
+// opens a window from script and then leaves for another origin. The window is closed from outside
+// once every refusal is seen.
+inline constexpr std::string_view ESCAPE_PAGE = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>escape page</title>
+<style>html, body { width: 100%; height: 100%; margin: 0; } a, div { display: block; height: 50%; }</style>
+</head><body><a href="app://localhost/index.html" target="_blank">new window</a><div>open</div><script>
+document.querySelector("div").addEventListener("click", async () => {
+  const opened = window.open("__SERVER__popup");
+  await window.__WEBFRAME_INTERNALS__.invoke("plugin:probe|report",
+                                             { phase: "escape", openReturnedNull: opened === null });
+  location.href = "__SERVER__foreign";
+});
+</script></body></html>
+)HTML";
+
+// Served by the loopback server: it must never show in a window whose pages are the program's.
+inline constexpr std::string_view FOREIGN_PAGE = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>foreign page</title></head>
+<body><script>
+window.__WEBFRAME_INTERNALS__.invoke("plugin:probe|report", { phase: "foreign" });
+</script></body></html>
+)HTML";
+
+// Reports a right click and every key press; the test presses a key after the right click.
+inline constexpr std::string_view MENU_PAGE = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>menu page</title>
+<style>html, body { width: 100%; height: 100%; margin: 0; }</style></head>
+<body><script>
+const report = (results) => window.__WEBFRAME_INTERNALS__.invoke("plugin:probe|report", results);
+// Reported from a task of its own, after the engine has dealt with the click it came from.
+window.addEventListener("contextmenu", () => setTimeout(() => report({ phase: "contextmenu" })));
+window.addEventListener("keydown", (event) => report({ phase: "key", key: event.key }));
+</script></body></html>
+)HTML";
+
+}  // namespace window_test

@@ -1,14 +1,20 @@
-// A small program on the framework for the window tests: a test page of its own served from its
-// own asset provider, one own command answered from a worker thread, and a "probe" plugin through
-// which the page reports what it saw. Each report is printed as one line "REPORT <json>".
+// A small program on the framework for the window tests: test pages of its own served from its
+// own asset provider, own commands ("echo" answered from a worker thread, "hold" answered only by
+// a later "release"), and a "probe" plugin through which the page reports what it saw. Each report
+// is printed as one line "REPORT <json>".
 //
 // Usage: window_test_app            shows the own page app://localhost/index.html
-//        window_test_app <address>  shows a remote page at that address
+//        window_test_app <page>     shows the own page app://localhost/<page>
+//        window_test_app <address>  shows a remote page at that address (http://...)
+// WINDOW_TEST_SERVER: the address the own pages' "__SERVER__" stands for.
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/builder.hpp"
 #include "framework/fatal.hpp"
@@ -30,9 +36,19 @@ public:
     void setup(AppHandle&) override { print_line("ASSETS SETUP"); }
 
     std::optional<std::vector<std::uint8_t>> get(std::string_view request_path) const override {
-        if (request_path != "/index.html") return std::nullopt;
-        const std::string_view page = window_test::OWN_PAGE;
-        return std::vector<std::uint8_t>(page.begin(), page.end());
+        static const std::map<std::string_view, std::string_view> pages{
+            {"/index.html", window_test::OWN_PAGE},       {"/frames.html", window_test::FRAMES_PAGE},
+            {"/reload.html", window_test::RELOAD_PAGE},   {"/landing.html", window_test::LANDING_PAGE},
+            {"/escape.html", window_test::ESCAPE_PAGE},   {"/menu.html", window_test::MENU_PAGE},
+        };
+        const auto page = pages.find(request_path);
+        if (page == pages.end()) return std::nullopt;
+        std::string text(page->second);
+        const char* server = std::getenv("WINDOW_TEST_SERVER");
+        for (std::size_t at; server && (at = text.find("__SERVER__")) != std::string::npos;) {
+            text.replace(at, std::string_view("__SERVER__").size(), server);
+        }
+        return std::vector<std::uint8_t>(text.begin(), text.end());
     }
 
     std::vector<StoredAsset> list() const override { return {}; }
@@ -49,6 +65,13 @@ public:
         return {};
     }
     bool handle(PluginCall call) override {
+        if (call.command == "origin") {
+            // How the bridge judged the calling page: by the grant that applied.
+            const bool own = !call.call.grants.empty() && call.call.grants.front().local_origin;
+            print_line(std::string("ORIGIN ") + (own ? "own " : "remote ") + call.call.args_json);
+            call.call.answer.resolve("null");
+            return true;
+        }
         if (call.command != "report") return false;
         print_line("REPORT " + call.call.args_json);
         call.call.answer.resolve("null");
@@ -68,14 +91,15 @@ Authority test_authority() {
     ResolvedAuthority resolved;
     resolved.allowed["plugin:window|close"] = {main_local};
     resolved.allowed["plugin:probe|report"] = {main_local, loopback};
+    resolved.allowed["plugin:probe|origin"] = {main_local, loopback};
     return Authority({}, std::move(resolved));
 }
 
-AppContext test_context(const char* remote_address) {
+AppContext test_context(std::string_view page) {
     WindowConfig window;
     window.label = "main";
-    window.url = remote_address ? WindowUrl{WindowUrl::Kind::external, remote_address}
-                                : WindowUrl{WindowUrl::Kind::app_page, "index.html"};
+    window.url = page.starts_with("http") ? WindowUrl{WindowUrl::Kind::external, std::string(page)}
+                                          : WindowUrl{WindowUrl::Kind::app_page, std::string(page)};
     window.title = "webframe window test";
     window.width = 400;
     window.height = 300;
@@ -93,10 +117,43 @@ AppContext test_context(const char* remote_address) {
                       PAGE_API_SCRIPTS};
 }
 
+// Calls "hold" keeps open until "release" answers them, in the order they came, with their
+// arguments; then "release" itself is answered.
+class HeldCalls {
+public:
+    void hold(PageCall call) {
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::move(call));
+    }
+    void release(PageCall call) {
+        std::vector<PageCall> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(held_);
+        }
+        for (PageCall& waiting : held) waiting.answer.resolve(waiting.args_json);
+        call.answer.resolve(std::to_string(held.size()));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<PageCall> held_;
+};
+
 // "echo": dispatched on the main thread, answered from a worker with the arguments and where each
 // half ran.
 bool handle_command(AppHandle& app, PageCall call, std::thread::id main_thread) {
+    static HeldCalls held;
+    if (call.command == "hold") {
+        held.hold(std::move(call));
+        return true;
+    }
+    if (call.command == "release") {
+        held.release(std::move(call));
+        return true;
+    }
     if (call.command != "echo") return false;
+    print_line("ECHO " + call.args_json);
     const bool dispatched_on_main = std::this_thread::get_id() == main_thread;
     app.runtime.spawn([call = std::move(call), dispatched_on_main, main_thread]() mutable {
         const bool answered_off_main = std::this_thread::get_id() != main_thread;
@@ -120,7 +177,7 @@ int main(int argc, char** argv) {
     builder.invoke_handler([main_thread](AppHandle& app, PageCall call) {
         return handle_command(app, std::move(call), main_thread);
     });
-    auto app = std::move(builder).build(test_context(argc > 1 ? argv[1] : nullptr));
+    auto app = std::move(builder).build(test_context(argc > 1 ? argv[1] : "index.html"));
     if (!app) fatal_error("cannot build the test application: " + app.error());
     app->run();
 }

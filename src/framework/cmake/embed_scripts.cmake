@@ -1,5 +1,6 @@
-# Writes a C++ source defining framework::PAGE_API_SCRIPTS from the page script files, byte for
-# byte. Run with -DOUTPUT=<file.cpp> -DINPUTS=<a.js;b.js>.
+# Writes a C++ source defining the array framework::<NAME>, declared in HEADER, from the script
+# files, byte for byte. Run with -DOUTPUT=<file.cpp> -DINPUTS=<a.js;b.js> -DNAME=<name>
+# -DHEADER=<include path>.
 set(body "")
 set(names "")
 set(index 0)
@@ -16,14 +17,14 @@ endforeach()
 list(JOIN names ",\n    " joined)
 file(WRITE ${OUTPUT}.tmp
 "// Generated from the page script files at build time; do not edit.
-#include \"framework/page_api_scripts.hpp\"
+#include \"${HEADER}\"
 
 namespace framework {
 namespace {
 
 ${body}}  // namespace
 
-const std::array<std::string_view, 2> PAGE_API_SCRIPTS{
+const std::array<std::string_view, ${index}> ${NAME}{
     ${joined},
 };
 

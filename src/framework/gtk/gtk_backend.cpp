@@ -11,6 +11,8 @@
 
 #include "framework/backend.hpp"
 #include "framework/gtk/app_scheme_handler.hpp"
+#include "framework/gtk/channel_script.hpp"
+#include "framework/gtk/view_policy.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -64,6 +66,14 @@ public:
             return std::unexpected("a window with the label \"" + config.label + "\" already exists");
         }
         WebKitUserContentManager* content = webkit_user_content_manager_new();
+        for (std::string_view channel : GTK_CHANNEL_SCRIPTS) {
+            const std::string source(channel);
+            WebKitUserScript* script = webkit_user_script_new_for_world(
+                source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, CHANNEL_WORLD, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content, script);
+            webkit_user_script_unref(script);
+        }
         for (const std::string& source : setup.start_scripts) {
             WebKitUserScript* script = webkit_user_script_new(
                 source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -79,7 +89,8 @@ public:
 
         g_signal_connect(content, "script-message-received::webframe", G_CALLBACK(&on_message),
                          record.get());
-        if (!webkit_user_content_manager_register_script_message_handler(content, MESSAGE_HANDLER)) {
+        if (!webkit_user_content_manager_register_script_message_handler_in_world(content, MESSAGE_HANDLER,
+                                                                                  CHANNEL_WORLD)) {
             gtk_widget_destroy(window);
             g_object_unref(content);
             return std::unexpected("the web view refused the script message handler");
@@ -87,6 +98,7 @@ public:
         g_object_unref(content);  // the web view holds it from here on
 
         configure_view(view, config);
+        apply_view_policy(view, setup.address);
         configure_window(GTK_WINDOW(window), GTK_WIDGET(view), config, setup.icon);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         g_signal_connect(window, "destroy", G_CALLBACK(&on_destroy), record.get());
@@ -163,15 +175,25 @@ private:
     static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                            gpointer user_data) {
         auto* record = static_cast<WindowRecord*>(user_data);
+        // The channel script posts [the sending document's address, the message text].
         JSCValue* value = webkit_javascript_result_get_js_value(result);
-        if (!jsc_value_is_string(value)) {
+        if (!jsc_value_is_array(value)) {
             std::fprintf(stderr, "webframe: dropped a page message that is not text\n");
             return;
         }
-        char* text = jsc_value_to_string(value);
-        const char* uri = webkit_web_view_get_uri(record->view);
-        record->backend->setup_.on_message(record->label, record->label, text, uri ? uri : "");
-        g_free(text);
+        JSCValue* address = jsc_value_object_get_property_at_index(value, 0);
+        JSCValue* message = jsc_value_object_get_property_at_index(value, 1);
+        if (jsc_value_is_string(address) && jsc_value_is_string(message)) {
+            char* address_text = jsc_value_to_string(address);
+            char* message_text = jsc_value_to_string(message);
+            record->backend->setup_.on_message(record->label, record->label, message_text, address_text);
+            g_free(message_text);
+            g_free(address_text);
+        } else {
+            std::fprintf(stderr, "webframe: dropped a page message that is not text\n");
+        }
+        g_object_unref(message);
+        g_object_unref(address);
     }
 
     static void on_destroy(GtkWidget*, gpointer user_data) {
