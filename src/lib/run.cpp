@@ -1,8 +1,6 @@
 #include "lib/run.hpp"
 
-#include <exception>
 #include <memory>
-#include <optional>
 
 #include "commands/dispatch.hpp"
 #include "app_config/build_app_context.hpp"
@@ -21,20 +19,12 @@ constexpr const char* CONTEXT_THREAD_NAME = "create context";
 // Makes the context on a thread of its own with a large stack; the main thread waits for it.
 framework::AppContext make_context() {
     app_config::AssetTable assets = app_config::build_asset_table();
-    std::optional<framework::AppContext> made;
-    std::optional<platform::Error> refused;
-    try {
-        auto thread = platform::run_on_thread_and_wait(CONTEXT_THREAD_STACK, CONTEXT_THREAD_NAME, [&] {
-            made.emplace(app_config::app_context_thread_body(std::move(assets)));
-        });
-        if (!thread) refused = thread.error();
-    } catch (const std::exception& e) {
-        framework::fatal_error(std::string("the generated context failed during its creation: ") +
-                               e.what());
-    } catch (...) {
-        framework::fatal_error("the generated context failed during its creation");
-    }
-    if (refused) framework::fatal_error("unable to create thread with 8MiB stack: " + refused->message);
+    std::expected<framework::AppContext, std::string> made = std::unexpected(std::string("it did not run"));
+    const auto thread = platform::run_on_thread_and_wait(CONTEXT_THREAD_STACK, CONTEXT_THREAD_NAME, [&] {
+        made = app_config::app_context_thread_body(std::move(assets));
+    });
+    if (!thread) framework::fatal_error("unable to create thread with 8MiB stack: " + thread.error().message);
+    if (!made) framework::fatal_error("the generated context failed during its creation: " + made.error());
     return std::move(*made);
 }
 
