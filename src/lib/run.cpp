@@ -14,9 +14,9 @@ namespace lib {
 namespace {
 
 constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
-constexpr const char* CONTEXT_THREAD_NAME = "create context";
 
-// Makes the context on a thread of its own with a large stack; the main thread waits for it.
+}  // namespace
+
 framework::AppContext make_context() {
     app_config::AssetTable assets = app_config::build_asset_table();
     std::expected<framework::AppContext, std::string> made = std::unexpected(std::string("it did not run"));
@@ -28,20 +28,21 @@ framework::AppContext make_context() {
     return std::move(*made);
 }
 
-}  // namespace
-
 std::expected<void, std::string> on_startup(framework::App&) {
     logging::info(logging::TARGET_LIB, "安装器启动");
     return {};
 }
 
-void run() {
-    framework::Builder builder;
+void assemble(framework::Builder& builder) {
     builder.plugin(framework::make_shell_plugin());
     builder.manage(std::make_shared<commands::InstallState>());
     builder.setup(&on_startup);
     builder.invoke_handler(&commands::dispatch_command);
+}
 
+void run() {
+    framework::Builder builder;
+    assemble(builder);
     auto app = std::move(builder).build(make_context());
     if (!app) framework::fatal_error("启动安装器失败: " + app.error());
     app->run();
