@@ -146,7 +146,7 @@ TEST(WindowHost, ResizeHandlerSeesTheClientAreaAndFollowsADpiChange) {
     ASSERT_TRUE(host);
     std::vector<RECT> seen;
     host->on_resize([&](const RECT& client) { seen.push_back(client); });
-    ASSERT_EQ(seen.size(), 1u) << "once at once";
+    ASSERT_EQ(seen.size(), 1u) << "right away";
     RECT client{};
     GetClientRect(host->hwnd(), &client);
     EXPECT_EQ(seen[0].right, client.right);
