@@ -1,27 +1,27 @@
-// The framework's backend on Windows, as far as this build goes: the window and its web view need
-// the Windows web view's SDK and runtime, which the build machine does not have. Starting the
-// backend tells the user so in an error dialog and fails; nothing else of it is ever reached.
-#include <windows.h>
+// The framework's backend on Windows while no web view backend is linked: the window host is
+// there, the web view is not, so starting tells the user that the web view runtime is missing in
+// the error dialog and fails; the program then ends through its start-up failure.
+#include <cstdlib>
 
 #include "framework/backend.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "framework/windows/error_dialog.hpp"
 
 namespace framework {
 namespace {
 
-constexpr std::string_view MISSING_BACKEND =
-    "This build has no window for Windows: the Windows web view was not available when it was built.";
+constexpr std::string_view MISSING_RUNTIME =
+    "The web view runtime is missing: this program was built without a web view for Windows.";
 
 class UnavailableBackend final : public Backend {
 public:
     std::expected<void, std::string> start(BackendSetup) override {
-        const std::wstring text = platform::windows::to_wide(MISSING_BACKEND);
-        MessageBoxW(nullptr, text.c_str(), L"Error", MB_OK | MB_ICONERROR);
-        return std::unexpected(std::string(MISSING_BACKEND));
+        windows::show_error_dialog(MISSING_RUNTIME);
+        return std::unexpected(std::string(MISSING_RUNTIME));
     }
-    [[noreturn]] void run(std::function<void()>) override { ExitProcess(101); }
+    // start() always fails, so the framework never reaches the members below.
+    [[noreturn]] void run(std::function<void()>) override { std::abort(); }
     std::expected<void, std::string> create_window(const WindowSetup&) override {
-        return std::unexpected(std::string(MISSING_BACKEND));
+        return std::unexpected(std::string(MISSING_RUNTIME));
     }
     bool close_window(std::string_view) override { return false; }
     void evaluate_script(const std::string&, const std::string&) override {}
