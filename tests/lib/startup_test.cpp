@@ -114,7 +114,7 @@ TEST(Startup, TheShellPluginIsRegisteredAndAnswersItsOwnCommands) {
     auto app = std::move(builder).build(std::move(context));
     ASSERT_TRUE(app) << app.error();
 
-    backend->setup.on_message("main", "main", R"({"id":7,"cmd":"plugin:shell|open","args":{"path":"https://example.org"}})",
+    backend->setup.on_message("main", "main", R"({"document":"d1","id":7,"cmd":"plugin:shell|open","args":{"path":"https://example.org"}})",
                               "app://localhost/index.html");
     ASSERT_EQ(backend->scripts.size(), 1u);
     const std::string& answer = backend->scripts[0];
