@@ -24,6 +24,9 @@ if(EXISTS ${package}/.checked)
   endif()
 endif()
 
+# For scripts/test-windows, which says when the Windows program is built without its web view.
+set(STELVANE_WEBVIEW2_FOUND ${STELVANE_WEBVIEW2_FOUND} CACHE INTERNAL "Whether the WebView2 SDK was found")
+
 if(STELVANE_WEBVIEW2_FOUND)
   set(STELVANE_WEBVIEW2_INCLUDE ${package}/build/native/include)
   set(STELVANE_WEBVIEW2_LOADER_DLL ${package}/build/native/x64/WebView2Loader.dll)

@@ -32,6 +32,10 @@ EnvironmentFactory loader_environment_factory() {
         if (!create) return std::unexpected(create.error());
         const HRESULT result =
             (*create)(nullptr, request.user_data_folder.c_str(), request.options, request.completed);
+        // The loader's word for finding no runtime at all.
+        if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+            return std::unexpected("the WebView2 runtime is not installed: " + hresult_text(result));
+        }
         if (FAILED(result)) {
             return std::unexpected("the web view runtime cannot be started: " + hresult_text(result));
         }
