@@ -10,16 +10,18 @@
 
 namespace app_config {
 
-framework::AppContext build_app_context(AssetTable assets) {
-    framework::AppConfiguration config = make_app_configuration();
-    framework::PackageDescription package = make_package_description();
+std::expected<framework::AppContext, std::string> build_app_context(AssetTable assets) {
+    auto config = make_app_configuration();
+    if (!config) return std::unexpected(config.error());
+    auto package = make_package_description();
+    if (!package) return std::unexpected(package.error());
     framework::Authority authority(build_permission_manifests(), resolved_authority());
     const framework::Image icon{payload::DEFAULT_WINDOW_ICON_RGBA,
                                 static_cast<std::uint32_t>(payload::DEFAULT_WINDOW_ICON_SIDE),
                                 static_cast<std::uint32_t>(payload::DEFAULT_WINDOW_ICON_SIDE)};
     return framework::AppContext{
-        .config = std::move(config),
-        .package = std::move(package),
+        .config = std::move(*config),
+        .package = std::move(*package),
         .default_window_icon = icon,
         .authority = std::move(authority),
         .assets = std::make_unique<AssetTable>(std::move(assets)),
@@ -27,7 +29,7 @@ framework::AppContext build_app_context(AssetTable assets) {
     };
 }
 
-framework::AppContext app_context_thread_body(AssetTable assets) {
+std::expected<framework::AppContext, std::string> app_context_thread_body(AssetTable assets) {
     return build_app_context(std::move(assets));
 }
 

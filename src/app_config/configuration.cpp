@@ -1,7 +1,5 @@
 #include "app_config/configuration.hpp"
 
-#include <stdexcept>
-
 #include "app_config/semver.hpp"
 #include "app_config/url.hpp"
 
@@ -22,7 +20,7 @@ framework::WindowConfig main_window_config() {
     return window;
 }
 
-framework::AppConfiguration make_app_configuration() {
+std::expected<framework::AppConfiguration, std::string> make_app_configuration() {
     framework::AppConfiguration config;
     config.product_name = PRODUCT_NAME;
     config.version = VERSION;
@@ -34,7 +32,7 @@ framework::AppConfiguration make_app_configuration() {
     config.tray_icon = std::nullopt;
 
     auto dev_url = parse_url(DEV_SERVER_URL);
-    if (!dev_url) throw std::runtime_error(dev_url.error());
+    if (!dev_url) return std::unexpected(dev_url.error());
     config.build.dev_url = std::move(*dev_url);
     config.build.frontend_dist = std::filesystem::path(FRONTEND_DIST);
 
@@ -43,13 +41,13 @@ framework::AppConfiguration make_app_configuration() {
     return config;
 }
 
-framework::PackageDescription make_package_description() {
+std::expected<framework::PackageDescription, std::string> make_package_description() {
     framework::PackageDescription package;
     package.name = PRODUCT_NAME;
     {
         const std::string version_text(VERSION);
         auto version = parse_semantic_version(version_text);
-        if (!version) throw std::runtime_error(version.error());
+        if (!version) return std::unexpected(version.error());
         package.version = std::move(*version);
     }
     package.authors = "";

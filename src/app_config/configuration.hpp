@@ -1,6 +1,8 @@
 #pragma once
 // The application's compiled-in configuration values.
 
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "framework/app_context.hpp"
@@ -20,11 +22,11 @@ inline constexpr std::string_view PACKAGE_NAME = "stelvane-setup";
 // The one window, "main": 520 x 580, centred, frameless and of fixed size.
 framework::WindowConfig main_window_config();
 
-// Identity, the window, and the settings sections. Throws std::runtime_error when
-// DEV_SERVER_URL does not parse, which a correct build never does.
-framework::AppConfiguration make_app_configuration();
+// Identity, the window, and the settings sections. Fails when DEV_SERVER_URL does not parse,
+// which a correct build never does.
+std::expected<framework::AppConfiguration, std::string> make_app_configuration();
 
-// Throws std::runtime_error when VERSION does not parse as a semantic version.
-framework::PackageDescription make_package_description();
+// Fails when VERSION does not parse as a semantic version.
+std::expected<framework::PackageDescription, std::string> make_package_description();
 
 }  // namespace app_config

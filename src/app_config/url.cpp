@@ -1,41 +1,24 @@
 #include "app_config/url.hpp"
 
-#include <uriparser/Uri.h>
+#include <boost/url/parse.hpp>
 
 #include <charconv>
-#include <memory>
 
 namespace app_config {
 
-namespace {
-
-std::string_view range_text(const UriTextRangeA& range) {
-    if (range.first == nullptr || range.afterLast == nullptr) return {};
-    return {range.first, static_cast<std::size_t>(range.afterLast - range.first)};
-}
-
-struct UriFree {
-    void operator()(UriUriA* uri) const { uriFreeUriMembersA(uri); }
-};
-
-}  // namespace
-
 std::expected<framework::Url, std::string> parse_url(std::string_view text) {
     const std::string owned(text);
-    UriUriA uri;
-    const char* error_at = nullptr;
-    if (uriParseSingleUriA(&uri, owned.c_str(), &error_at) != URI_SUCCESS) {
-        return std::unexpected("invalid URL " + owned);
-    }
-    const std::unique_ptr<UriUriA, UriFree> guard(&uri);
+    const auto parsed = boost::urls::parse_uri(text);
+    if (!parsed) return std::unexpected("invalid URL " + owned);
+    const boost::urls::url_view& uri = *parsed;
 
     framework::Url url;
     url.text = owned;
-    url.scheme = range_text(uri.scheme);
-    if (url.scheme.empty()) return std::unexpected("URL without a scheme: " + owned);
-    url.host = range_text(uri.hostText);
+    url.scheme = uri.scheme();
+    // An IP literal's host is the address without its brackets.
+    url.host = uri.encoded_host_address();
 
-    const std::string_view port = range_text(uri.portText);
+    const std::string_view port = uri.port();
     if (!port.empty()) {
         std::uint16_t value = 0;
         auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
@@ -45,12 +28,13 @@ std::expected<framework::Url, std::string> parse_url(std::string_view text) {
         url.port = value;
     }
 
-    const bool has_authority = uri.hostText.first != nullptr;
-    for (const UriPathSegmentA* segment = uri.pathHead; segment; segment = segment->next) {
-        if (segment != uri.pathHead || has_authority || uri.absolutePath) url.path += '/';
-        url.path += range_text(segment->text);
+    url.path = uri.encoded_path();
+    // Boost.URL 1.81 quirk: it reads "http://host:12a/" as port 12 with the path "a/", although
+    // after an authority the path must be empty or begin with "/" (RFC 3986, path-abempty).
+    if (uri.has_authority() && !url.path.empty() && url.path.front() != '/') {
+        return std::unexpected("invalid URL " + owned);
     }
-    if (has_authority && url.path.empty()) url.path = "/";
+    if (uri.has_authority() && url.path.empty()) url.path = "/";
     return url;
 }
 

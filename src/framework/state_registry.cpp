@@ -1,9 +1,10 @@
 #include "framework/state_registry.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+
+#include "framework/fatal.hpp"
 
 namespace framework {
 
@@ -16,9 +17,7 @@ std::string type_name(const std::type_info& type) {
 
 void StateRegistry::insert(std::type_index type, std::any value) {
     if (entries_.contains(type)) {
-        std::fprintf(stderr, "fatal error: state for type '%s' is already being managed\n",
-                     type_name(value.type()).c_str());
-        std::exit(101);
+        fatal_error("state for type '" + type_name(value.type()) + "' is already being managed");
     }
     entries_.emplace(type, std::move(value));
 }

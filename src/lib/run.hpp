@@ -16,4 +16,12 @@ namespace lib {
 // The start-up hook: logs that the wizard has started. Never fails.
 std::expected<void, std::string> on_startup(framework::App& app);
 
+// The parts of run, in its order. assemble puts the shell plugin, the one shared InstallState,
+// on_startup and dispatch_command into the builder. make_context makes the AppContext on the
+// context-creation thread (8 MiB stack, CONTEXT_THREAD_NAME) and waits for it; a thread the system
+// refuses, or a context that fails, is start-up's fatal error.
+inline constexpr const char* CONTEXT_THREAD_NAME = "create context";
+void assemble(framework::Builder& builder);
+framework::AppContext make_context();
+
 }  // namespace lib

@@ -150,7 +150,8 @@ std::expected<void, Error> random_bytes(std::span<std::byte> out);
 // ---- Threads -------------------------------------------------------------------------------
 
 // Runs `body` on a new thread with the given stack size and name and waits for it to end.
-// Fails only when the thread cannot be created.
+// Fails only when the thread cannot be created. `body` hands its results back itself; an
+// exception escaping it ends the process, as from the body of any other thread.
 std::expected<void, Error> run_on_thread_and_wait(std::size_t stack_bytes, const char* name,
                                                   const std::function<void()>& body);
 

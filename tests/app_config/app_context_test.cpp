@@ -9,7 +9,9 @@
 namespace {
 
 framework::AppContext make_context() {
-    return app_config::app_context_thread_body(app_config::build_asset_table());
+    auto made = app_config::app_context_thread_body(app_config::build_asset_table());
+    if (!made) ADD_FAILURE() << made.error();
+    return std::move(made.value());
 }
 
 TEST(AppContext, Identity) {

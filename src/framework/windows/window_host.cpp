@@ -149,7 +149,10 @@ void WindowHost::on_resize(ResizeHandler handler) {
     notify_resize();
 }
 
-void WindowHost::close() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+void WindowHost::close() {
+    // Without a window the message would go to the thread's own queue.
+    if (hwnd_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
 
 void WindowHost::post_to_main(std::function<void()> task) {
     Tasks& tasks = *tasks_;

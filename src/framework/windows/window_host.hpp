@@ -38,7 +38,7 @@ public:
     unsigned dpi() const;
 
     // Called after every change of the client area's size (WM_SIZE, also after WM_DPICHANGED has
-    // moved the window to the size the system suggests), and once at once with the current one.
+    // moved the window to the size the system suggests), and right away with the current one.
     void on_resize(ResizeHandler handler);
 
     // Closes the window as its user would (WM_CLOSE).
@@ -49,7 +49,7 @@ public:
     void post_to_main(std::function<void()> task);
 
     // Runs the calling thread's message loop until the window is destroyed; returns the exit code
-    // the loop ended with (0 when the window closed).
+    // the loop ended with (0 when the window closed). Ending the process is the backend's part.
     static int run_message_loop();
 
 private:

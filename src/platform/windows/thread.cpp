@@ -1,4 +1,3 @@
-#include <exception>
 #include <windows.h>
 
 #include "platform/platform.hpp"
@@ -11,7 +10,6 @@ namespace {
 struct ThreadJob {
     const std::function<void()>* body;
     std::wstring name;
-    std::exception_ptr failure;
 };
 
 // SetThreadDescription exists from Windows 10 1607 on and is missing from older import
@@ -25,29 +23,24 @@ void name_current_thread(const std::wstring& name) {
     if (describe) describe(GetCurrentThread(), name.c_str());
 }
 
-DWORD WINAPI trampoline(void* raw) {
+// noexcept: an escaping exception ends the process here instead of unwinding into the system.
+DWORD WINAPI trampoline(void* raw) noexcept {
     auto* job = static_cast<ThreadJob*>(raw);
     name_current_thread(job->name);
-    try {
-        (*job->body)();
-    } catch (...) {
-        job->failure = std::current_exception();
-    }
+    (*job->body)();
     return 0;
 }
 
 }  // namespace
 
-// An exception that escapes `body` is rethrown here, on the waiting thread, after the join.
 std::expected<void, Error> run_on_thread_and_wait(std::size_t stack_bytes, const char* name,
                                                   const std::function<void()>& body) {
-    ThreadJob job{&body, windows::to_wide(name ? name : ""), nullptr};
+    ThreadJob job{&body, windows::to_wide(name ? name : "")};
     // The size is the stack's reservation, not merely its first commitment.
     const windows::Handle thread(CreateThread(nullptr, stack_bytes, &trampoline, &job,
                                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread) return std::unexpected(last_os_error());
     WaitForSingleObject(thread.get(), INFINITE);
-    if (job.failure) std::rethrow_exception(job.failure);
     return {};
 }
 

@@ -114,7 +114,16 @@ TEST(ProgramResources, ManifestNamesTheCommonControlsVersion6) {
     EXPECT_NE(manifest.find("language=\"*\""), std::string::npos);
 }
 
-TEST(Program, IsAConsoleProgramThatEndsSayingItsWindowIsMissing) {
+TEST(ProgramResources, ManifestDeclaresPerMonitorDpiAwarenessAndWindows10And11) {
+    const Module module;
+    ASSERT_TRUE(module.handle);
+    const std::string manifest = module.resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    EXPECT_NE(manifest.find(">PerMonitorV2</dpiAwareness>"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"), std::string::npos)
+        << manifest;
+}
+
+TEST(Program, IsAConsoleProgramThatEndsSayingTheWebViewRuntimeIsMissing) {
     const std::string image = file_bytes(program());
     const std::uint32_t pe = little(image, 0x3C, 4);
     ASSERT_EQ(image.substr(pe, 4), std::string("PE\0\0", 4));
@@ -123,7 +132,10 @@ TEST(Program, IsAConsoleProgramThatEndsSayingItsWindowIsMissing) {
     const auto run = platform::run_captured(program(), {});
     ASSERT_TRUE(run) << run.error().message;
     EXPECT_EQ(run->exit_status, 101);
-    EXPECT_NE(run->err.find("启动安装器失败: "), std::string::npos) << run->err;
+    // Built without the web view, or with it and no runtime installed, as under Wine.
+    EXPECT_TRUE(run->err.find("启动安装器失败: The web view runtime is missing") != std::string::npos ||
+                run->err.find("启动安装器失败: the WebView2 runtime is not installed") != std::string::npos)
+        << run->err;
 }
 
 }  // namespace
