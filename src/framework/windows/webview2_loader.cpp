@@ -56,6 +56,22 @@ private:
     HANDLE handle_;
 };
 
+// Loads the loader at `path`, which the caller holds open and has checked.
+std::expected<CreateEnvironmentFunction, std::string> load_held(const std::filesystem::path& path) {
+    // Its only import, KERNEL32, comes from the system folder, whatever folder the program was
+    // started from.
+    const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module) {
+        return std::unexpected(failure("cannot load the web view loader " + platform::path_text(path),
+                                       platform::last_os_error()));
+    }
+    const FARPROC entry = GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions");
+    if (!entry) {
+        return std::unexpected(failure("the web view loader has no environment entry point", platform::last_os_error()));
+    }
+    return reinterpret_cast<CreateEnvironmentFunction>(reinterpret_cast<void*>(entry));
+}
+
 }  // namespace
 
 std::filesystem::path loader_path(const std::filesystem::path& folder) { return folder / LOADER_FILE; }
@@ -64,19 +80,12 @@ std::expected<CreateEnvironmentFunction, std::string> load_webview2_loader(const
     const std::filesystem::path path = loader_path(folder);
     const platform::Sha256Digest expected = platform::sha256(carried_loader());
     for (int attempt = 0; attempt < 2; ++attempt) {
-        HeldFile file(path);
-        if (file.is_open() && file.has_digest(expected)) {
-            // Its only import, KERNEL32, comes from the system folder, whatever folder the
-            // program was started from.
-            const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-            if (!module) return std::unexpected(failure("cannot load the web view loader " + platform::path_text(path),
-                                                        platform::last_os_error()));
-            const FARPROC entry = GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions");
-            if (!entry) return std::unexpected(failure("the web view loader has no environment entry point",
-                                                       platform::last_os_error()));
-            return reinterpret_cast<CreateEnvironmentFunction>(reinterpret_cast<void*>(entry));
-        }
+        {
+            const HeldFile file(path);
+            if (file.is_open() && file.has_digest(expected)) return load_held(path);
+        }  // closed again: the file is replaced below, which an open handle would refuse
         if (attempt > 0) break;
+        // Missing, or not the carried copy (an earlier program's, or damaged): written anew.
         if (auto written = platform::write_file(path, carried_loader()); !written) {
             return std::unexpected(failure("cannot write the web view loader " + platform::path_text(path), written.error()));
         }
