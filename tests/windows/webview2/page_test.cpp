@@ -1,6 +1,7 @@
 // The WebView2 backend under Wine, on a stand-in for the runtime behind the SDK's interfaces: the
-// framework's real builder and bridge, the program's real commands and install steps against the
-// simulated Windows tools, a real window of the window host, and a page played through the fake.
+// program itself (lib::run with its context, its page files, its access control and commands),
+// its install steps against the simulated Windows tools, a real window of the window host, and a
+// page played through the fake.
 //
 // The application runs on the main thread, never returning, as it does in the program; the tests
 // run on a thread of their own once the web view has navigated, and end the process with their
@@ -16,15 +17,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "commands/dispatch.hpp"
+#include "app_config/asset_table.hpp"
 #include "commands/install_state.hpp"
 #include "fake_runtime.hpp"
 #include "framework/access.hpp"
 #include "framework/bridge.hpp"
-#include "framework/builder.hpp"
-#include "framework/fatal.hpp"
 #include "framework/page_api_scripts.hpp"
-#include "framework/shell_plugin.hpp"
+#include "lib/run.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows_text.hpp"
 #include "test_support.hpp"
@@ -45,55 +44,20 @@ using Json = nlohmann::json;
 using platform::windows::to_wide;
 
 constexpr std::string_view IDENTIFIER = "com.trevanholme.stelvane-setup";
-constexpr std::string_view INDEX =
-    "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"UTF-8\"><title>Stelvane 安装器</title>"
-    "<script type=\"module\" crossorigin src=\"/assets/index-test.js\"></script></head>"
-    "<body><div id=\"root\"></div></body></html>\n";
-constexpr std::string_view SCRIPT = "document.getElementById(\"root\").textContent = \"执行中…\";\n";
-const std::string LOGO = std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + std::string(13, '\x01');
-
-class PageAssets final : public framework::AssetProvider {
-public:
-    void setup(framework::AppHandle&) override {}
-    std::optional<std::vector<std::uint8_t>> get(std::string_view path) const override {
-        const auto found = files_.find(path);
-        if (found == files_.end()) return std::nullopt;
-        return std::vector<std::uint8_t>(found->second.begin(), found->second.end());
-    }
-    std::vector<framework::StoredAsset> list() const override { return {}; }
-    std::vector<framework::HashSource> hash_sources(std::string_view) const override { return {}; }
-
-private:
-    std::map<std::string, std::string, std::less<>> files_{
-        {"/index.html", std::string(INDEX)}, {"/assets/index-test.js", std::string(SCRIPT)}, {"/logo.png", LOGO}};
-};
-
-// The program's window "main", with no grants: the own commands pass from the own page only.
-framework::AppContext page_context() {
-    framework::AppContext context{{}, {}, {}, framework::Authority({}, {}), std::make_unique<PageAssets>(),
-                                  framework::PAGE_API_SCRIPTS};
-    context.config.identifier = IDENTIFIER;
-    framework::WindowConfig window;
-    window.label = "main";
-    window.url = {framework::WindowUrl::Kind::app_page, "index.html"};
-    window.title = "TrevanholmeStelvane管理器·安装";
-    window.width = 520;
-    window.height = 580;
-    window.center = true;
-    window.resizable = false;
-    window.decorations = false;
-    context.config.windows.push_back(window);
-    return context;
+// The page files as the program carries them, looked up in a table of the test's own.
+std::string page_file(std::string_view path) {
+    static const app_config::AssetTable table = app_config::build_asset_table();
+    const auto content = table.get(path);
+    return content ? std::string(content->begin(), content->end()) : std::string();
 }
 
-[[noreturn]] void run_application() {
-    framework::Builder builder;
-    builder.plugin(framework::make_shell_plugin());
-    builder.manage(std::make_shared<commands::InstallState>());
-    builder.invoke_handler(&commands::dispatch_command);
-    auto app = std::move(builder).build(page_context());
-    if (!app) framework::fatal_error("启动安装器失败: " + app.error());
-    app->run();
+// The script the document loads, by the path it names.
+std::string script_path() {
+    const std::string index = page_file("/index.html");
+    const auto src = index.find("src=\"/assets/");
+    if (src == std::string::npos) return {};
+    const auto start = src + 5;
+    return index.substr(start, index.find('"', start) - start);
 }
 
 fake::Runtime& runtime() { return fake::Runtime::instance(); }
@@ -162,19 +126,26 @@ TEST(WebView2Page, ScriptsAreAddedBeforeTheFirstNavigationToTheOwnIndex) {
     }
 }
 
-TEST(WebView2Page, TheOwnOriginIsServedFromTheAssetProviderWithExplicitTypes) {
+TEST(WebView2Page, TheOwnOriginIsServedFromTheAssetTableWithExplicitTypes) {
     struct Case {
         std::wstring uri;
         int status;
         std::wstring type;
         std::string body;
     };
+    const std::string index = page_file("/index.html");
+    const std::string logo = page_file("/logo.png");
+    const std::string script = script_path();
+    ASSERT_TRUE(index.starts_with("<!DOCTYPE html>")) << index;
+    ASSERT_TRUE(logo.starts_with("\x89PNG"));
+    ASSERT_FALSE(script.empty()) << index;
+    const std::wstring script_uri = L"app://localhost" + to_wide(script);
     const Case cases[] = {
-        {L"app://localhost/index.html", 200, L"text/html", std::string(INDEX)},
-        {L"app://localhost/", 200, L"text/html", std::string(INDEX)},
-        {L"app://localhost/assets/index-test.js", 200, L"text/javascript", std::string(SCRIPT)},
-        {L"app://localhost/logo.png", 200, L"image/png", LOGO},
-        {L"app://localhost/logo.png?v=2#top", 200, L"image/png", LOGO},
+        {L"app://localhost/index.html", 200, L"text/html", index},
+        {L"app://localhost/", 200, L"text/html", index},
+        {script_uri, 200, L"text/javascript", page_file(script)},
+        {L"app://localhost/logo.png", 200, L"image/png", logo},
+        {L"app://localhost/logo.png?v=2#top", 200, L"image/png", logo},
         {L"app://localhost/missing.js", 404, L"text/plain", "not found: /missing.js"},
         {L"app://localhost/Index.html", 404, L"text/plain", "not found: /Index.html"},
         {L"app://elsewhere/index.html", 404, L"text/plain", "not found: app://elsewhere/index.html"},
@@ -323,5 +294,5 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         std::_Exit(4);
     }).detach();
-    run_application();
+    lib::run();
 }
