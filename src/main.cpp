@@ -1,4 +1,8 @@
 #include "lib/run.hpp"
+#include "platform/platform.hpp"
 
 // The wizard takes no options: the command line is ignored.
-int main() { lib::run(); }
+int main() {
+    platform::prepare_process();
+    lib::run();
+}

@@ -26,6 +26,18 @@ function nameColour(status: string): string {
   return "#d1d5db";
 }
 
+// A failure text can be thousands of characters long (a child's whole error output): in the row
+// it stays one line, cut off at half the width, so that the step's name keeps its place; the
+// error line below the steps shows all of it.
+const message: CSSProperties = {
+  fontSize: 11,
+  color: "#6b7280",
+  maxWidth: "50%",
+  overflow: "hidden",
+  textOverflow: "ellipsis",
+  whiteSpace: "nowrap",
+};
+
 export function StageRow({ stage }: { stage: Stage }) {
   const pending = stage.status === "pending";
   const mark = markOf(stage.status);
@@ -41,9 +53,7 @@ export function StageRow({ stage }: { stage: Stage }) {
     <div style={row}>
       <span style={{ fontSize: 14, width: 22, textAlign: "center", color: mark.colour }}>{mark.symbol}</span>
       <span style={{ flex: 1, fontSize: 13, color: nameColour(stage.status) }}>{stage.name}</span>
-      {stage.message !== "" && !pending && (
-        <span style={{ fontSize: 11, color: "#6b7280" }}>{stage.message}</span>
-      )}
+      {stage.message !== "" && !pending && <span style={message}>{stage.message}</span>}
     </div>
   );
 }

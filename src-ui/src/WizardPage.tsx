@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState, type CSSProperties } from "react";
+import type { CSSProperties } from "react";
 import { invoke, type PageWindow } from "@webframe/api";
 import { StageRow } from "./StageRow";
-import { POLL_INTERVAL_MS, STEP_NAMES, initialStages, type Stage, type StatusReply } from "./steps";
+import { STEP_NAMES } from "./steps";
+import { useInstallStatus } from "./useInstallStatus";
 
 const rootColumn: CSSProperties = {
   height: "100vh",
@@ -48,6 +49,23 @@ const progressTrack: CSSProperties = {
   overflow: "hidden",
 };
 
+// A failing child's error output can run to thousands of characters. The line stays at most four
+// lines high and scrolls inside, so the steps and the button keep their places; its line breaks
+// are kept and all of it stays selectable, so that it can be read and copied whole.
+const errorLine: CSSProperties = {
+  fontSize: 12,
+  lineHeight: "18px",
+  color: "#ef4444",
+  margin: "0 0 10px",
+  textAlign: "center",
+  maxWidth: 400,
+  maxHeight: 72,
+  overflowY: "auto",
+  flexShrink: 0,
+  whiteSpace: "pre-wrap",
+  overflowWrap: "anywhere",
+};
+
 const bigButton: CSSProperties = {
   padding: "10px 48px",
   color: "#fff",
@@ -64,56 +82,7 @@ function statusLine(done: boolean, installing: boolean): string {
 }
 
 export function WizardPage({ appWindow }: { appWindow: PageWindow }) {
-  const [stages, setStages] = useState<Stage[]>(initialStages);
-  const [installing, setInstalling] = useState(false);
-  const [done, setDone] = useState(false);
-  const [error, setError] = useState("");
-  const pollTimer = useRef<ReturnType<typeof setInterval> | null>(null);
-
-  function stopPolling() {
-    if (pollTimer.current !== null) {
-      clearInterval(pollTimer.current);
-      pollTimer.current = null;
-    }
-  }
-
-  useEffect(() => stopPolling, []);
-
-  // Ticks do not wait for each other: every answer is applied when it arrives, even one that
-  // comes in after polling has stopped.
-  function startPolling(shownAtStart: Stage[]) {
-    pollTimer.current = setInterval(() => {
-      invoke<StatusReply>("get_status").then(
-        (reply) => {
-          setStages(reply.stages.length > 0 ? reply.stages : shownAtStart);
-          if (reply.done) {
-            setDone(true);
-            setInstalling(false);
-            stopPolling();
-          }
-          if (reply.error) {
-            setError(reply.error);
-            setInstalling(false);
-            stopPolling();
-          }
-        },
-        () => {},
-      );
-    }, POLL_INTERVAL_MS);
-  }
-
-  function start() {
-    const shownAtStart = stages;
-    setInstalling(true);
-    setError("");
-    invoke("start_install").then(
-      () => startPolling(shownAtStart),
-      (rejection: unknown) => {
-        setError(String(rejection));
-        setInstalling(false);
-      },
-    );
-  }
+  const { stages, installing, done, error, start } = useInstallStatus();
 
   function launch() {
     invoke("launch_main_program").catch(() => {});
@@ -149,9 +118,7 @@ export function WizardPage({ appWindow }: { appWindow: PageWindow }) {
         ))}
       </div>
       {error !== "" && (
-        <p style={{ fontSize: 12, color: "#ef4444", margin: "0 0 10px", textAlign: "center", maxWidth: 400 }}>
-          {error}
-        </p>
+        <p style={errorLine}>{error}</p>
       )}
       <div style={{ flexShrink: 0 }}>
         {done ? (

@@ -164,4 +164,32 @@ describe("an error", () => {
       marginLeft: "0px", textAlign: "center", maxWidth: "400px",
     });
   });
+
+  it("of 90 lines stays whole in a box four lines high that scrolls, and leaves the steps and the button be", async () => {
+    const stderr = Array.from({ length: 90 }, (_, n) => `npm ERR! gyp ERR! stack line ${n + 1} C:\\Users\\张三\\node_modules`)
+      .join("\n");
+    const failure = `安装 Stelvane 失败: ${stderr}`;
+    const bridge = renderPage();
+    await startInstall(bridge);
+    const stages = stagesWith(["done", "done", "done", "done", "failed", "pending", "pending"], failure);
+    await nextStatus(bridge, { stages, done: false, error: failure });
+
+    const line = errorLine()!;
+    expect(line.textContent).toBe(failure);
+    const { maxHeight, lineHeight, overflowY, flexShrink, whiteSpace } = line.style;
+    expect({ maxHeight, lineHeight, overflowY, flexShrink, whiteSpace }).toEqual({
+      maxHeight: "72px", lineHeight: "18px", overflowY: "auto", flexShrink: "0", whiteSpace: "pre-wrap",
+    });
+    expect(line.style.getPropertyValue("overflow-wrap")).toBe("anywhere");
+    const stepArea = statusLine().nextElementSibling as HTMLElement;
+    expect([stepArea.style.flex, stepArea.style.overflowY]).toEqual(["1 1 0%", "auto"]);
+    expect(rowsShown()).toEqual(expectedRows(stages));
+    const rowMessage = rowElements()[4].children[2] as HTMLElement;
+    expect(rowMessage.textContent).toBe(failure);
+    const { maxWidth, overflow, textOverflow } = rowMessage.style;
+    expect([maxWidth, overflow, textOverflow, rowMessage.style.whiteSpace]).toEqual(["50%", "hidden", "ellipsis", "nowrap"]);
+    const start = screen.getByRole("button", { name: "开始安装" }) as HTMLButtonElement;
+    expect([start.disabled, start.parentElement!.style.flexShrink]).toEqual([false, "0"]);
+    expect(line.nextElementSibling).toBe(start.parentElement);
+  });
 });

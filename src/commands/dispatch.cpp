@@ -1,25 +1,20 @@
 #include "commands/dispatch.hpp"
 
-#include <cstdlib>
-
 #include "commands/install_thread.hpp"
-#include "installer/services.hpp"
+#include "commands/launch.hpp"
 #include "installer/steps.hpp"
-#include "installer/settings.hpp"
-#include "platform/platform.hpp"
 
 namespace commands {
 namespace {
 
 enum class Command { get_status, start_install, launch_main_program, other };
 
+// Exact, case-sensitive: a name that differs in any byte is some other command.
 Command match(std::string_view name) {
-    switch (name.size()) {
-        case 10: return name == "get_status" ? Command::get_status : Command::other;
-        case 13: return name == "start_install" ? Command::start_install : Command::other;
-        case 19: return name == "launch_main_program" ? Command::launch_main_program : Command::other;
-        default: return Command::other;
-    }
+    if (name == "get_status") return Command::get_status;
+    if (name == "start_install") return Command::start_install;
+    if (name == "launch_main_program") return Command::launch_main_program;
+    return Command::other;
 }
 
 }  // namespace
@@ -46,14 +41,6 @@ bool dispatch_command(framework::AppHandle& app, framework::PageCall call) {
         else call.answer.reject(std::move(json.error()));
     });
     return true;
-}
-
-void launch_main_program() {
-    const std::string open_args[] = {"/c", "start", std::string(settings::LAUNCH_PAGE_URL)};
-    (void)platform::start_detached("cmd", open_args);
-    const platform::Path launcher = installer::product_dir() / installer::LAUNCHER_FILE;
-    if (platform::entry_exists(launcher)) (void)platform::start_detached(launcher, {});
-    std::_Exit(0);
 }
 
 }  // namespace commands

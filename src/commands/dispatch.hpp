@@ -17,8 +17,4 @@ using SharedInstallState = std::shared_ptr<InstallState>;
 // is released unanswered and false comes back, so that the framework rejects the call.
 bool dispatch_command(framework::AppHandle& app, framework::PageCall call);
 
-// Opens the maker's page, starts the desktop manager when it is present and ends the process
-// with exit code 0. Never returns.
-[[noreturn]] void launch_main_program();
-
 }  // namespace commands

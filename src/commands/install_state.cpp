@@ -7,19 +7,13 @@ namespace {
 
 using ordered = nlohmann::ordered_json;
 
-ordered stage_json(const Stage& stage) {
-    ordered object = ordered::object();
-    object["index"] = stage.index;
-    object["name"] = stage.name;
-    object["status"] = serialize_stage_status(stage.status);
-    object["message"] = stage.message;
-    return object;
-}
-
-ordered stage_list_json(const std::vector<Stage>& stages) {
-    ordered array = ordered::array();
-    for (const auto& stage : stages) array.push_back(stage_json(stage));
-    return array;
+// The writer refuses text that is not valid UTF-8 by throwing; here that becomes its message.
+std::expected<std::string, std::string> dump(const ordered& value) {
+    try {
+        return value.dump();
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
 }
 
 }  // namespace
@@ -51,20 +45,33 @@ std::string_view serialize_stage_status(StageStatus status) {
     return "pending";
 }
 
-std::string serialize_stage(const Stage& stage) { return stage_json(stage).dump(); }
+std::expected<std::string, std::string> serialize_stage(const Stage& stage) {
+    ordered object = ordered::object();
+    object["index"] = stage.index;
+    object["name"] = stage.name;
+    object["status"] = serialize_stage_status(stage.status);
+    object["message"] = stage.message;
+    return dump(object);
+}
 
-std::string serialize_stage_list(const std::vector<Stage>& stages) { return stage_list_json(stages).dump(); }
+std::expected<std::string, std::string> serialize_stage_list(const std::vector<Stage>& stages) {
+    std::string text = "[";
+    for (const auto& stage : stages) {
+        auto object = serialize_stage(stage);
+        if (!object) return object;
+        if (text.size() > 1) text += ',';
+        text += *object;
+    }
+    return text + ']';
+}
 
 std::expected<std::string, std::string> serialize_status_reply(const StatusReply& reply) {
-    ordered object = ordered::object();
-    object["stages"] = stage_list_json(reply.stages);
-    object["done"] = reply.done;
-    object["error"] = reply.error ? ordered(*reply.error) : ordered(nullptr);
-    try {
-        return object.dump();
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    auto stages = serialize_stage_list(reply.stages);
+    if (!stages) return stages;
+    auto error = dump(reply.error ? ordered(*reply.error) : ordered(nullptr));
+    if (!error) return error;
+    return R"({"stages":)" + *stages + R"(,"done":)" + (reply.done ? "true" : "false") + R"(,"error":)" +
+           *error + '}';
 }
 
 }  // namespace commands

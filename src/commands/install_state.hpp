@@ -66,10 +66,11 @@ std::vector<Stage> build_stage_list(std::span<const InstallStep> steps);
 // Copies the three fields one after the other, never holding two locks.
 StatusReply get_status(InstallState& state);
 
-// Compact JSON. The only error is the JSON writer's own (text that is not valid UTF-8).
+// Compact JSON, the reply built from the stage list and each stage from its own writer. The only
+// error is the JSON writer's own message (text that is not valid UTF-8).
 std::expected<std::string, std::string> serialize_status_reply(const StatusReply& reply);
-std::string serialize_stage_list(const std::vector<Stage>& stages);
-std::string serialize_stage(const Stage& stage);
+std::expected<std::string, std::string> serialize_stage_list(const std::vector<Stage>& stages);
+std::expected<std::string, std::string> serialize_stage(const Stage& stage);
 std::string_view serialize_stage_status(StageStatus status);
 
 }  // namespace commands

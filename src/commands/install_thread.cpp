@@ -5,6 +5,8 @@
 #include <exception>
 #include <thread>
 
+#include "text/text.hpp"
+
 namespace commands {
 namespace {
 
@@ -13,6 +15,19 @@ Stage& find_stage(std::vector<Stage>& stages, std::uint8_t index) {
     // start_install built the list from the same table, so every index is there.
     if (it == stages.end()) throw std::logic_error("no stage for the step being run");
     return *it;
+}
+
+// A step that throws (out of memory, a filesystem error) has failed like any other, so that the
+// page sees an error and lets the user start again. The text may hold a path's raw bytes, which
+// the status writer would refuse; it is made valid UTF-8 first.
+installer::StepResult run_guarded(const StepRunner& runner, std::uint8_t index) {
+    try {
+        return runner(index);
+    } catch (const std::exception& e) {
+        return installer::step_failure(std::string(STEP_EXCEPTION_PREFIX) + text::utf8_lossy(e.what()));
+    } catch (...) {
+        return installer::step_failure(std::string(STEP_EXCEPTION_PREFIX) + "未知异常");
+    }
 }
 
 }  // namespace
@@ -26,7 +41,7 @@ void run_install_stages(std::vector<InstallStep> steps, std::shared_ptr<InstallS
             stage.status = StageStatus::running;
             stage.message = RUNNING_MESSAGE;
         }
-        const installer::StepResult result = runner(step.index);
+        const installer::StepResult result = run_guarded(runner, step.index);
         auto stages = state->stages.lock();
         Stage& stage = find_stage(*stages, step.index);
         if (result) {

@@ -2,15 +2,14 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <span>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "installer/services.hpp"
 #include "installer/settings.hpp"
 #include "platform/platform.hpp"
+#include "text/hex.hpp"
 #include "text/text.hpp"
 
 namespace installer {
@@ -141,6 +140,9 @@ private:
 
 std::expected<json, ConfigRefusal> parse_document(std::string_view document) {
     if (!text::is_valid_utf8(document)) return std::unexpected(ConfigRefusal::not_utf8);
+    // The reader would stop at a NUL and take what stands before it for the whole document, so
+    // the bytes after it would be lost in the rewrite. No JSON text holds one.
+    if (document.find('\0') != std::string_view::npos) return std::unexpected(ConfigRefusal::not_json);
     DepthCheck check;
     if (!json::sax_parse(document, &check)) {
         return std::unexpected(check.too_deep ? ConfigRefusal::too_deep : ConfigRefusal::not_json);
@@ -202,41 +204,43 @@ std::expected<std::string, ConfigRefusal> rewritten_config_text(std::string_view
     }
 }
 
+std::optional<std::string> gateway_token_in(std::string_view document) {
+    try {
+        const auto parsed = parse_document(document);
+        if (!parsed || !parsed->is_object()) return std::nullopt;
+        const auto gateway = parsed->find("gateway");
+        if (gateway == parsed->end()) return std::nullopt;
+        return kept_token(*gateway);
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> stored_gateway_token() {
+    const auto document = platform::read_file(product_dir() / CONFIG_FILE);
+    if (!document) return std::nullopt;
+    return gateway_token_in(*document);
+}
+
 std::optional<std::string> random_gateway_token() {
     std::array<std::byte, 32> bits{};
     if (!platform::random_bytes(bits)) return std::nullopt;
-    static constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
-    std::string token;
-    token.reserve(bits.size() * 2);
-    for (const std::byte b : bits) {
-        const auto value = std::to_integer<unsigned>(b);
-        token += HEX_DIGITS[value >> 4];
-        token += HEX_DIGITS[value & 0xFu];
-    }
-    return token;
+    return text::lower_hex(bits);
 }
 
-void rewrite_product_config() {
+void rewrite_product_config(const std::optional<std::string>& earlier_token) {
     const Path config = product_dir() / CONFIG_FILE;
     const auto document = platform::read_file(config);
     if (!document) return;
-    const auto text = rewritten_config_text(*document, random_gateway_token);
+    const auto text = rewritten_config_text(*document, [&]() -> std::optional<std::string> {
+        if (earlier_token) return earlier_token;
+        return random_gateway_token();
+    });
     if (!text) return;
-
-    // The new text goes to a file of its own first: a failing write must not cost the user the
+    // write_file replaces the file through a new one: a failing write must not cost the user the
     // configuration the onboarding made.
-    Path staged = config;
-    staged += ".tmp";
-    std::error_code ignored;
-    std::filesystem::remove(staged, ignored);
-    const auto bytes = std::as_bytes(std::span(text->data(), text->size()));
-    if (!platform::write_file(staged, bytes, platform::FileAccess::owner_only)) {
-        std::filesystem::remove(staged, ignored);
-        return;
-    }
-    std::error_code renamed;
-    std::filesystem::rename(staged, config, renamed);
-    if (renamed) std::filesystem::remove(staged, ignored);
+    (void)platform::write_file(config, std::as_bytes(std::span(text->data(), text->size())),
+                               platform::FileAccess::owner_only);
 }
 
 }  // namespace installer

@@ -37,9 +37,19 @@ std::expected<std::string, ConfigRefusal> rewritten_config_text(std::string_view
 // 256 random bits from the operating system as 64 lower-case hex digits.
 std::optional<std::string> random_gateway_token();
 
-// Rewrites CONFIG_FILE in PRODUCT_DIR in place of the onboarding's version. Never fails the step:
-// a missing, unreadable or unusable file is left untouched, and so is the old file when the new
-// one cannot be stored. The stored file is readable by the user only, since it holds the token.
-void rewrite_product_config();
+// The non-empty token of the document's gateway token authentication, or none (also for a
+// document the rewrite would refuse).
+std::optional<std::string> gateway_token_in(std::string_view document);
+// The gateway token CONFIG_FILE in PRODUCT_DIR holds now. Read before the onboarding runs, since
+// an onboarding may reset the gateway to no authentication, and the token must survive a re-run
+// for the clients paired earlier.
+std::optional<std::string> stored_gateway_token();
+
+// Rewrites CONFIG_FILE in PRODUCT_DIR in place of the onboarding's version. A token in the
+// onboarding's file wins; else `earlier_token` is kept; only without either is a new one made.
+// Never fails the step: a missing, unreadable or unusable file is left untouched, and so is the
+// old file when the new one cannot be stored. The stored file is readable by the user only, since
+// it holds the token.
+void rewrite_product_config(const std::optional<std::string>& earlier_token);
 
 }  // namespace installer

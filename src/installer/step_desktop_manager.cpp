@@ -1,6 +1,5 @@
 #include "installer/step_desktop_manager.hpp"
 
-#include <array>
 #include <span>
 
 #include "installer/powershell_literal.hpp"
@@ -45,10 +44,9 @@ StepResult deploy_desktop_manager() {
         .working_directory = platform::path_text(dir),
         .icon = platform::path_text(icon),
     };
-    const std::array<std::string, 3> args{"-NoProfile", "-Command", shortcut_script(paths)};
     // What the script does inside PowerShell is not reported: a missing shortcut does not keep the
     // user from starting the desktop manager from the wizard.
-    const auto run = platform::run_captured("powershell", args);
+    const auto run = run_powershell(shortcut_script(paths));
     if (!run) return fail_with("创建快捷方式失败: ", run.error());
     return {};
 }

@@ -1,15 +1,17 @@
+#include <expected>
 #include <filesystem>
-#include <vector>
+#include <string>
+#include <system_error>
 
 #include "installer/step_node_runtime.hpp"
 #include "installer/powershell_literal.hpp"
 #include "installer/services.hpp"
 #include "installer/settings.hpp"
 #include "installer/steps.hpp"
+#include "text/hex.hpp"
+#include "text/text.hpp"
 
 namespace installer {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,71 +26,77 @@ std::string release_url(std::string_view file_name) {
     return url;
 }
 
-// Deletes a file, also one marked read-only; a folder stays, as removing a folder as a file fails.
-void remove_as_file(const Path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (!fs::exists(status) || fs::is_directory(status)) return;
-    if (fs::remove(path, ec)) return;
-    // Windows refuses to delete a file marked read-only: the mark goes first, and comes back when
-    // the file stays all the same.
-    if ((status.permissions() & fs::perms::owner_write) != fs::perms::none) return;
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-    if (ec) return;
-    if (!fs::remove(path, ec)) fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove, ec);
-}
+// Removing a file that is not there, or a folder as a file, fails; the steps that remove files
+// go on all the same.
+void remove_as_file(const Path& path) { (void)platform::remove_file(path); }
 
-// The entries of `dir` in listing order, or the error text of the listing.
-std::expected<std::vector<Path>, std::string> list_entries(const Path& dir) {
-    std::vector<Path> entries;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
-    if (ec) return std::unexpected(platform::error_from(ec).message);
-    return entries;
-}
-
-// A captured powershell run of `command`; its failures carry `prefix`.
-StepResult run_powershell(std::string_view prefix, const std::string& command) {
-    const std::string args[] = {"-NoProfile", "-Command", command};
-    const auto run = platform::run_captured("powershell", args);
-    if (!run) return fail_with(prefix, run.error());
-    if (run->exit_status != 0) return step_failure(std::string(prefix) + trimmed_text(run->err));
-    return {};
+// Removes whatever took the archive's name (a folder with all it holds, a link, any other entry).
+// A link is removed itself, never followed into; failures are left to the download to report.
+void remove_entry(const Path& path) {
+    if (platform::remove_file(path) || platform::remove_empty_folder(path)) return;
+    const auto entries = platform::list_folder(path);
+    if (!entries) return;
+    for (const Path& entry : *entries) remove_entry(entry);
+    (void)platform::remove_empty_folder(path);
 }
 
 // A download that fails may leave a partial file behind; it must not pass for the archive later.
 StepResult download(std::string_view url, const Path& out_file) {
-    StepResult result = run_powershell("下载失败: ", download_command(url, out_file));
+    StepResult result = run_outcome(run_powershell(download_command(url, out_file)), "下载失败: ", "下载失败: ");
     if (!result) remove_as_file(out_file);
     return result;
 }
 
-// The downloaded code is run later, so the archive must match the release's published digest.
-StepResult verify_archive(const Path& dir, const Path& archive) {
+// The digest the release publishes for the archive. The list is fetched afresh for each run and
+// not kept.
+std::expected<std::string, std::string> published_digest(const Path& dir, const Path& archive) {
     const Path checksums_file = dir / NODE_CHECKSUMS_NAME;
-    if (StepResult fetched = download(node_checksums_url(), checksums_file); !fetched) return fetched;
+    if (StepResult fetched = download(node_checksums_url(), checksums_file); !fetched) {
+        return std::unexpected(fetched.error());
+    }
     const auto checksums = platform::read_file(checksums_file);
     remove_as_file(checksums_file);
-    if (!checksums) return fail_with(CHECK_FAILED, checksums.error());
+    if (!checksums) return std::unexpected(std::string(CHECK_FAILED) + checksums.error().message);
+    auto expected = listed_digest(*checksums, NODE_ARCHIVE_NAME);
+    if (!expected) {
+        remove_as_file(archive);
+        return std::unexpected(std::string(CHECK_FAILED) + std::string(NODE_CHECKSUMS_NAME) + " 中没有 " +
+                               std::string(NODE_ARCHIVE_NAME));
+    }
+    return std::move(*expected);
+}
 
+// The downloaded code is run later, so the archive must match the release's published digest; one
+// that does not is removed.
+StepResult check_archive(const Path& archive, const std::string& expected) {
     std::string detail;
-    if (const auto expected = listed_digest(*checksums, NODE_ARCHIVE_NAME); !expected) {
-        detail = std::string(NODE_CHECKSUMS_NAME) + " 中没有 " + std::string(NODE_ARCHIVE_NAME);
-    } else if (const auto digest = platform::sha256_file(archive); !digest) {
+    if (const auto digest = platform::sha256_file(archive); !digest) {
         detail = digest.error().message;
     } else {
-        static constexpr char HEX[] = "0123456789abcdef";
-        std::string actual;
-        for (std::uint8_t byte : *digest) {
-            actual.push_back(HEX[byte >> 4]);
-            actual.push_back(HEX[byte & 0x0F]);
-        }
-        if (actual == *expected) return {};
-        detail = std::string(NODE_ARCHIVE_NAME) + " 的 SHA-256 为 " + actual + "，应为 " + *expected;
+        const std::string actual = text::lower_hex(*digest);
+        if (actual == expected) return {};
+        detail = std::string(NODE_ARCHIVE_NAME) + " 的 SHA-256 为 " + actual + "，应为 " + expected;
     }
     remove_as_file(archive);
     return step_failure(std::string(CHECK_FAILED) + detail);
+}
+
+// The archive in place and checked: one left by an earlier run is taken when it passes, and
+// replaced by a fresh download in this same run when it does not, so that a damaged leftover never
+// costs the user an attempt. Only a fresh download that fails its check fails the step.
+StepResult provide_archive(const Path& dir, const Path& archive) {
+    std::error_code ec;
+    const bool left_over = std::filesystem::is_regular_file(archive, ec);
+    if (!left_over) {
+        remove_entry(archive);
+        if (StepResult fetched = download(node_archive_url(), archive); !fetched) return fetched;
+    }
+    const auto expected = published_digest(dir, archive);
+    if (!expected) return step_failure(expected.error());
+    StepResult checked = check_archive(archive, *expected);
+    if (checked || !left_over) return checked;
+    if (StepResult fetched = download(node_archive_url(), archive); !fetched) return fetched;
+    return check_archive(archive, *expected);
 }
 
 // The Node.js found on the search path may be the private runtime itself (its folder is on
@@ -97,12 +105,12 @@ bool found_node_is_private(const Path& dir) {
     const auto found = platform::find_program("node");
     if (!found) return false;
     std::error_code ec;
-    return fs::equivalent(found->parent_path(), dir, ec) && !ec;
+    return std::filesystem::equivalent(found->parent_path(), dir, ec) && !ec;
 }
 
 StepResult clear_earlier_runtime(const Path& dir) {
-    const auto entries = list_entries(dir);
-    if (!entries) return step_failure(entries.error());
+    const auto entries = platform::list_folder(dir);
+    if (!entries) return step_failure(entries.error().message);
     for (const Path& entry : *entries) {
         if (platform::path_text(entry.filename()) != NODE_ARCHIVE_NAME) remove_as_file(entry);
     }
@@ -110,14 +118,11 @@ StepResult clear_earlier_runtime(const Path& dir) {
 }
 
 StepResult move_up(const Path& top, const Path& dir) {
-    const auto entries = list_entries(top);
-    if (!entries) return step_failure(entries.error());
-    for (const Path& entry : *entries) {
-        std::error_code ec;
-        fs::rename(entry, dir / entry.filename(), ec);
-    }
-    std::error_code ec;
-    fs::remove(top, ec);  // only an empty folder goes; entries that did not move keep it
+    const auto entries = platform::list_folder(top);
+    if (!entries) return step_failure(entries.error().message);
+    for (const Path& entry : *entries) (void)platform::rename_entry(entry, dir / entry.filename());
+    // Only an empty folder goes; entries that did not move keep it.
+    (void)platform::remove_empty_folder(top);
     return {};
 }
 
@@ -140,10 +145,7 @@ std::string unpack_command(const Path& archive, const Path& destination) {
 }
 
 std::optional<std::string> listed_digest(std::string_view checksums, std::string_view file_name) {
-    while (!checksums.empty()) {
-        const std::size_t end = checksums.find('\n');
-        std::string_view line = checksums.substr(0, end);
-        checksums = end == std::string_view::npos ? std::string_view() : checksums.substr(end + 1);
+    for (std::string_view line : text::split(checksums, '\n')) {
         if (line.ends_with('\r')) line.remove_suffix(1);
 
         const std::size_t gap = line.find_first_of(" \t");
@@ -174,15 +176,13 @@ StepResult provide_node_runtime() {
     if (auto created = create_folder(dir); !created) return created;
 
     const Path archive = dir / NODE_ARCHIVE_NAME;
-    if (!platform::entry_exists(archive)) {
-        if (StepResult fetched = download(node_archive_url(), archive); !fetched) return fetched;
-    }
-    if (StepResult verified = verify_archive(dir, archive); !verified) return verified;
+    if (StepResult provided = provide_archive(dir, archive); !provided) return provided;
 
     if (platform::entry_exists(dir / NODE_EXE_FILE)) {
         if (StepResult cleared = clear_earlier_runtime(dir); !cleared) return cleared;
     }
-    if (StepResult unpacked = run_powershell("解压失败: ", unpack_command(archive, dir)); !unpacked) {
+    if (StepResult unpacked = run_outcome(run_powershell(unpack_command(archive, dir)), "解压失败: ", "解压失败: ");
+        !unpacked) {
         return unpacked;
     }
     const Path top = dir / NODE_ARCHIVE_DIR;

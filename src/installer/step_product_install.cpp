@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 #include <string>
 
 #include "installer/product_config.hpp"
@@ -19,14 +20,17 @@ StepResult install_product() {
     const Path node_dir = private_node_dir();
     const std::array<std::string, 5> npm_args{"install", "-g", std::string(PACKAGE_NAME),
                                               "--prefix", platform::path_text(node_dir)};
-    const auto npm = platform::run_captured(npm_command_path(), npm_args);
-    if (!npm) return fail_with("npm 失败: ", npm.error());
-    if (npm->exit_status != 0) return step_failure(trimmed_text(npm->err));
+    if (StepResult npm = run_outcome(platform::run_captured(npm_command_path(), npm_args), "npm 失败: ", "");
+        !npm) {
+        return npm;
+    }
 
     // Without the shim there is nothing to onboard or register; the package itself is in place.
     const Path shim = node_dir / PRODUCT_SHIM_FILE;
     if (!platform::entry_exists(shim)) return {};
 
+    // Never logged nor handed to a child: it only goes back into the file.
+    const std::optional<std::string> earlier_token = stored_gateway_token();
     const std::array<std::string, 10> onboard_args{
         "onboard",       "--non-interactive", "--accept-risk",           "--mode",
         "local",         "--gateway-port",    std::string(GATEWAY_PORT), "--skip-channels",
@@ -37,7 +41,7 @@ StepResult install_product() {
         logging::warn(logging::TARGET_INSTALLER, "stelvane onboard 返回警告");
     }
 
-    rewrite_product_config();
+    rewrite_product_config(earlier_token);
 
     logging::info(logging::TARGET_INSTALLER, "注册 Gateway 计划任务...");
     const std::array<std::string, 2> gateway_args{"gateway", "install"};

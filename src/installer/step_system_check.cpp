@@ -91,8 +91,7 @@ std::uint32_t whole_gigabytes(double x) {
     return static_cast<std::uint32_t>(x);
 }
 
-std::optional<std::string> trimmed_stdout(std::string_view program, std::span<const std::string> args) {
-    auto run = platform::run_captured(Path(program), args);
+std::optional<std::string> trimmed_stdout(const RunResult& run) {
     if (!run) return std::nullopt;
     return trimmed_text(run->out);
 }
@@ -160,12 +159,10 @@ CheckItem disk_item(const std::optional<std::string>& query_output) {
 
 StepResult check_system() {
     const std::string ver_args[] = {"/c", "ver"};
-    const std::string memory_args[] = {"-NoProfile", "-Command", std::string(MEMORY_QUERY)};
-    const std::string disk_args[] = {"-NoProfile", "-Command", std::string(DISK_QUERY)};
     const CheckItem items[] = {
-        windows_item(trimmed_stdout("cmd", ver_args)),
-        memory_item(trimmed_stdout("powershell", memory_args)),
-        disk_item(trimmed_stdout("powershell", disk_args)),
+        windows_item(trimmed_stdout(platform::run_captured("cmd", ver_args))),
+        memory_item(trimmed_stdout(run_powershell(std::string(MEMORY_QUERY)))),
+        disk_item(trimmed_stdout(run_powershell(std::string(DISK_QUERY)))),
     };
     const std::vector<std::string> failed = failed_check_messages(items);
     if (failed.empty()) return {};

@@ -58,6 +58,10 @@ std::string decode_child_output(std::string_view bytes);
 
 // ---- Child programs ------------------------------------------------------------------------
 
+// Called first thing in main: on Windows, libraries loaded by bare name come from the system
+// folder only (never from the folder the wizard was started from); nothing on POSIX.
+void prepare_process();
+
 struct RunOptions {
     // The child gets no console window of its own (CREATE_NO_WINDOW; on POSIX a new session
     // without a controlling terminal).
@@ -72,17 +76,21 @@ struct RunOutput {
 
 // Starts `program` with `args`, each arriving at the child as one argument item, standard input
 // the null device, both output streams drained concurrently into buffers, and waits for its end
-// with no time limit. A bare name (no folder part) is found by the program search: the folder of
-// the wizard's own program file, the system folders (Windows only), then the entries of the
-// process PATH in order, empty entries skipped, never the current folder; on Windows a name
-// without extension means "<name>.exe" and a ".cmd" script runs through the command interpreter.
+// with no time limit. The child holds nothing of the wizard's but these three streams, and it
+// ends, with every process it started, when the wizard's process ends, however it ends. A bare
+// name (no folder part) is found by the program search: on Windows the system folder and the
+// Windows folder, then on both layers the absolute entries of the process PATH in order; never
+// the wizard's own folder (usually Downloads, where anyone may put a program), never an empty or
+// relative entry (the current folder again). On Windows a name without extension means
+// "<name>.exe" and a ".cmd" script runs through the command interpreter.
 // Errors: "program not found", "argument contains a NUL character", "batch file arguments are
 // invalid" (Windows), or an OS error.
 std::expected<RunOutput, Error> run_captured(const Path& program, std::span<const std::string> args,
                                              RunOptions options = {});
 
 // Starts `program` with `args` found like run_captured, inheriting the console, the standard
-// streams, the working folder and the environment; neither waited for nor kept track of.
+// streams (and no other descriptor or handle), the working folder and the environment; neither
+// waited for nor kept track of, and it outlives the wizard.
 std::expected<void, Error> start_detached(const Path& program, std::span<const std::string> args);
 
 // The full path the program search finds for a bare name, or the error "program not found".
@@ -104,7 +112,8 @@ std::string process_path();
 std::expected<void, Error> set_process_path(std::string_view value);
 
 // The stored user-level PATH exactly as kept (references to other variables unexpanded); none
-// when no user-level PATH exists.
+// when no user-level PATH exists. On Windows a stored value that is not valid UTF-16 comes as
+// WTF-8 (an unpaired surrogate kept as its own sequence), which write_user_path takes back.
 std::expected<std::optional<std::string>, Error> read_user_path();
 // Stores the user-level PATH byte for byte, keeping the kind of the existing value.
 std::expected<void, Error> write_user_path(std::string_view value);

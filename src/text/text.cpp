@@ -101,4 +101,14 @@ std::string_view trim_white_space(std::string_view utf8) {
     return utf8.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    while (true) {
+        const std::size_t end = text.find(separator);
+        pieces.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) return pieces;
+        text.remove_prefix(end + 1);
+    }
+}
+
 }  // namespace text

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <new>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -166,6 +169,91 @@ TEST(InstallThread, ASecondStartWhileRunningLeavesTheRunningInstallAlone) {
     wait_for_thread_end(*state);
     EXPECT_TRUE(intruder.calls().empty());
     EXPECT_TRUE(get_status(*state).done);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstallThread, RestartAfterASuccessClearsDoneBeforeStepZeroRuns) {
+    auto state = std::make_shared<InstallState>();
+    Steps first;
+    start_install(state, first.runner());
+    wait_for_thread_end(*state);
+    ASSERT_TRUE(get_status(*state).done);
+
+    Steps second;
+    second.hold = 0;
+    start_install(state, second.runner());
+    second.wait_until_held();
+    const auto reply = get_status(*state);
+    EXPECT_FALSE(reply.done);
+    EXPECT_EQ(statuses(reply), (std::vector<StageStatus>{StageStatus::running, P, P, P, P, P, P}));
+    second.release();
+    wait_for_thread_end(*state);
+}
+
+struct NotAStdException {};
+
+TEST(InstallThread, AStepThatThrowsFailsItsStageAndTheUserCanStartAgain) {
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"runtime_error", [] { throw std::runtime_error("磁盘已满"); }, "步骤异常: 磁盘已满"},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, "步骤异常: std::bad_alloc"},
+        {"filesystem_error with a raw path",
+         [] {
+             throw std::filesystem::filesystem_error("copy", std::filesystem::path("/tmp/\xff"),
+                                                     std::make_error_code(std::errc::permission_denied));
+         },
+         "步骤异常: filesystem error: copy: Permission denied [/tmp/\xEF\xBF\xBD]"},
+        {"not a std::exception", [] { throw NotAStdException{}; }, "步骤异常: 未知异常"},
+    };
+    for (const auto& c : cases) {
+        auto state = std::make_shared<InstallState>();
+        std::vector<std::uint8_t> calls;
+        start_install(state, [&](std::uint8_t index) -> installer::StepResult {
+            calls.push_back(index);
+            if (index == 4) c.raise();
+            return {};
+        });
+        wait_for_thread_end(*state);
+        const auto reply = get_status(*state);
+        EXPECT_EQ(statuses(reply), (std::vector<StageStatus>{D, D, D, D, F, P, P})) << c.what;
+        EXPECT_EQ(reply.stages[4].message, c.text) << c.what;
+        EXPECT_EQ(reply.error, c.text) << c.what;
+        EXPECT_FALSE(reply.done) << c.what;
+        EXPECT_TRUE(serialize_status_reply(reply)) << c.what;
+        EXPECT_EQ(calls, (std::vector<std::uint8_t>{0, 1, 2, 3, 4})) << c.what;
+
+        Steps again;
+        start_install(state, again.runner());
+        wait_for_thread_end(*state);
+        EXPECT_TRUE(get_status(*state).done) << c.what;
+        EXPECT_EQ(again.calls().size(), 7u) << c.what;
+    }
+}
+
+TEST(InstallThread, APoisonedLockEndsTheThreadWithoutAnErrorOrDone) {
+    auto state = std::make_shared<InstallState>();
+    start_install(state, [&](std::uint8_t index) -> installer::StepResult {
+        if (index == 6) {
+            try {
+                auto done = state->done.lock();
+                throw std::runtime_error("a holder of `done` crashed");
+            } catch (const std::runtime_error&) {
+            }
+        }
+        return {};
+    });
+    wait_for_thread_end(*state);
+    EXPECT_THROW(state->done.lock(), PoisonedLock);
+    EXPECT_EQ(*state->error.lock(), std::nullopt);
+    const std::vector<Stage> stages = *state->stages.lock();
+    for (const auto& stage : stages) EXPECT_EQ(stage.status, D) << int(stage.index);
 }
 
 }  // namespace

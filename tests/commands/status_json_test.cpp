@@ -14,8 +14,8 @@ TEST(StatusJson, EmptyReplyBeforeAnyInstall) {
 TEST(StatusJson, FreshStageListInTableOrder) {
     const auto stages = build_stage_list(INSTALL_STEPS);
     ASSERT_EQ(stages.size(), 7u);
-    EXPECT_EQ(serialize_stage(stages[0]), R"({"index":0,"name":"检测系统环境","status":"pending","message":""})");
-    EXPECT_EQ(serialize_stage_list(stages),
+    EXPECT_EQ(serialize_stage(stages[0]).value(), R"({"index":0,"name":"检测系统环境","status":"pending","message":""})");
+    EXPECT_EQ(serialize_stage_list(stages).value(),
               R"([{"index":0,"name":"检测系统环境","status":"pending","message":""},)"
               R"({"index":1,"name":"解压 Node.js","status":"pending","message":""},)"
               R"({"index":2,"name":"设置环境变量","status":"pending","message":""},)"
@@ -23,6 +23,7 @@ TEST(StatusJson, FreshStageListInTableOrder) {
               R"({"index":4,"name":"安装 Stelvane","status":"pending","message":""},)"
               R"({"index":5,"name":"写入配置文件","status":"pending","message":""},)"
               R"({"index":6,"name":"部署主程序","status":"pending","message":""}])");
+    EXPECT_EQ(serialize_stage_list({}).value(), "[]");
 }
 
 TEST(StatusJson, StatusWords) {
@@ -59,11 +60,26 @@ TEST(StatusJson, DoneReplyAndNumericIndex) {
               R"({"stages":[{"index":6,"name":"部署主程序","status":"done","message":"✓"}],"done":true,"error":null})");
 }
 
-TEST(StatusJson, InvalidUtf8IsTheWritersError) {
-    StatusReply reply{{}, false, std::string("bad \xff")};
-    const auto json = serialize_status_reply(reply);
-    ASSERT_FALSE(json);
-    EXPECT_NE(json.error().find("invalid UTF-8"), std::string::npos) << json.error();
+TEST(StatusJson, InvalidUtf8AnywhereIsTheWritersErrorNotAThrow) {
+    const std::string bad = "bad \xff";
+    const Stage good{0, "检测系统环境", StageStatus::running, "执行中…"};
+    struct Case {
+        const char* where;
+        StatusReply reply;
+    };
+    const Case cases[] = {
+        {"error", {{good}, false, bad}},
+        {"stage name", {{good, Stage{1, bad, StageStatus::pending, ""}}, false, std::nullopt}},
+        {"stage message", {{good, Stage{1, "n", StageStatus::failed, bad}}, false, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        const auto json = serialize_status_reply(c.reply);
+        ASSERT_FALSE(json) << c.where;
+        EXPECT_NE(json.error().find("invalid UTF-8"), std::string::npos) << c.where << ": " << json.error();
+    }
+    const Stage broken{2, "n", StageStatus::failed, bad};
+    EXPECT_NE(serialize_stage(broken).error().find("invalid UTF-8"), std::string::npos);
+    EXPECT_NE(serialize_stage_list({good, broken}).error().find("invalid UTF-8"), std::string::npos);
 }
 
 TEST(Guarded, AnExceptionInsideTheSectionPoisonsTheLockForGood) {

@@ -25,6 +25,7 @@ prepare_run() {
 
 cleanup() {
   [[ -n "${WIZARD_PID:-}" ]] && kill "$WIZARD_PID" 2>/dev/null || true
+  end_slow_nodes
   [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null || true
   [[ -n "${RUN_DIR:-}" && -z "${KEEP_RUN_DIR:-}" ]] && rm -rf "$RUN_DIR"
   return 0
@@ -43,7 +44,7 @@ start_wizard() {
   [[ -n "$WINDOW" ]] || fail "the wizard's window did not appear"
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
   WIN_X=$X; WIN_Y=$Y
-  wait_for_view ready 60
+  wait_for_view ready 120
 }
 
 # Page coordinates (CSS pixels of the 520 x 580 window) of what the tests press and look at.
@@ -92,6 +93,7 @@ wait_for_view() {  # wait_for_view <view> <seconds>
     [[ "$seen" == "$1" ]] && return 0
     sleep 0.2
   done
+  tail -n 5 "$RUN_DIR/wizard.log" >&2 || true
   fail "expected the $1 view, the screen shows: $seen"
 }
 
@@ -135,11 +137,88 @@ answer() {  # answer <action> <json>: how a simulated tool answers from now on
   printf '%s\n' "$2" >"$RUN_DIR/state/answers/$1.json"
 }
 
-# Holds the next `node --version` for a while, so that an install stays in its first steps.
+# Holds every `node` call for a while, so that an install stays in its first steps. Each holding
+# wrapper notes its own PID and its sleep's, so that the test can end exactly those.
 slow_node() {  # slow_node <seconds>
   local real; real=$(readlink -f "$TOOLS_BIN/node")
   rm -f "$TOOLS_BIN/node"
-  printf '#!/bin/sh\nsleep %s\nexec -a node %s "$@"\n' "$1" "$real" >"$TOOLS_BIN/node"
-  sed -i '1s|/bin/sh|/bin/bash|' "$TOOLS_BIN/node"
+  cat >"$TOOLS_BIN/node" <<EOF
+#!/bin/bash
+sleep $1 &
+echo "\$\$ \$!" >>"$RUN_DIR/slow_node.pids"
+wait \$!
+exec -a node "$real" "\$@"
+EOF
   chmod +x "$TOOLS_BIN/node"
+}
+
+# Ends the wrappers of slow_node and their sleeps that still run, each only while its PID still
+# names that process: the wrapper first, so that it cannot go on to run node.
+end_slow_nodes() {
+  local pids="${RUN_DIR:-}/slow_node.pids" wrapper sleeper
+  [[ -f "$pids" ]] || return 0
+  while read -r wrapper sleeper; do
+    still_runs "$wrapper" "$TOOLS_BIN/node" && kill "$wrapper" 2>/dev/null
+    still_runs "$sleeper" sleep && kill "$sleeper" 2>/dev/null
+  done <"$pids"
+  return 0
+}
+
+still_runs() {  # still_runs <pid> <text in its command line>
+  local cmdline
+  cmdline=$(tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline") || return 1
+  [[ "$cmdline" == *"$2"* ]]
+}
+
+# Row y (page CSS pixels) of stage i's line, and the region of its name.
+row_name_region() { echo "150x14+85+$((183 + 31 * $1))"; }
+
+wait_for_colour() {  # wait_for_colour <region> <#rrggbb> <seconds>: true once a screenshot shows it
+  local deadline=$((SECONDS + $3)) png="$RUN_DIR/colour.png"
+  while ((SECONDS < deadline)); do
+    shot "$png"
+    has_colour "$png" "$1" "$2" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# A running step's name is white, which no other row shows.
+wait_for_running_row() {  # wait_for_running_row <seconds>
+  local deadline=$((SECONDS + $1)) png="$RUN_DIR/running.png" i
+  while ((SECONDS < deadline)); do
+    shot "$png"
+    for i in 0 1 2 3 4 5 6; do
+      has_colour "$png" "$(row_name_region $i)" '#ffffff' && return 0
+    done
+    sleep 0.2
+  done
+  fail "no step row showed as running"
+}
+
+# The region of the screen as PNG at <out>, once two screenshots in a row agree (a smooth scroll
+# or a transition has come to rest).
+settled_region() {  # settled_region <region> <out>
+  local previous="$RUN_DIR/previous-region.png" i
+  shot "$RUN_DIR/screen.png"; convert "$RUN_DIR/screen.png" -crop "$1" +repage "$2"
+  for i in $(seq 1 20); do
+    cp "$2" "$previous"
+    sleep 0.2
+    shot "$RUN_DIR/screen.png"; convert "$RUN_DIR/screen.png" -crop "$1" +repage "$2"
+    [[ "$(compare -metric AE "$previous" "$2" null: 2>&1 || true)" == 0 ]] && return 0
+  done
+  return 0
+}
+
+# Repeats an input until the region looks different from before it; false when it never does.
+changes_after() {  # changes_after <region> <command...>
+  local region=$1 before="$RUN_DIR/before.png" now="$RUN_DIR/now.png" differing i; shift
+  settled_region "$region" "$before"
+  for i in $(seq 1 15); do
+    "$@"
+    settled_region "$region" "$now"
+    differing=$(compare -metric AE "$before" "$now" null: 2>&1 || true)
+    awk -v n="$differing" 'BEGIN { exit !(n > 20) }' && return 0
+  done
+  return 1
 }

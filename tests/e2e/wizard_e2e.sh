@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # The real wizard under Xvfb, on a temporary home, with the simulated Windows tools first on PATH.
-# Usage: wizard_e2e.sh full-install | failed-npm-then-retry | close-while-installing
+# Usage: wizard_e2e.sh full-install | failed-npm-then-retry | long-npm-error-then-retry |
+#        close-while-installing
 source "$(dirname "$0")/lib.sh"
 trap cleanup EXIT
-
-# Row y (page CSS pixels) of stage i's line, and the region of its name.
-row_name_region() { echo "150x14+85+$((183 + 31 * $1))"; }
 
 expect_files_of_a_whole_install() {
   local home="$RUN_DIR/home" f
@@ -23,8 +21,8 @@ expect_files_of_a_whole_install() {
 full_install() {
   press_start
   wait_for_view finished 120
-  local png="$RUN_DIR/finished.png"; shot "$png"
-  has_colour "$png" 20x4+440+152 '#22c55e' || fail "the progress fill does not reach the end in green"
+  # The fill grows with a transition of its own: wait for it to arrive.
+  wait_for_colour 20x4+440+152 '#22c55e' 30 || fail "the progress fill does not reach the end in green"
   expect_files_of_a_whole_install
 
   # Stand a recording program in for the desktop manager to see that it is started, bare, in the
@@ -58,13 +56,41 @@ failed_npm_then_retry() {
   expect_files_of_a_whole_install
 }
 
+# npm and native builds print thousands of characters on stderr: the failure must leave the
+# steps, the error and the start button in their places, and the user able to start again.
+long_npm_error_then_retry() {
+  local stderr= n
+  for n in $(seq 1 90); do
+    stderr+="npm ERR! gyp ERR! stack Error: \`C:\\\\Program Files\\\\make.exe\` failed with exit code: 2 (line $n)\\n"
+  done
+  answer npm.install "{\"exit\": 1, \"stdout\": \"\", \"stderr\": \"$stderr\"}"
+  press_start
+  wait_for_view failed 120
+  local png="$RUN_DIR/failed.png"; shot "$png"
+  has_colour "$png" "$(row_name_region 0)" '#d1d5db' || fail "row 0 is not at its place"
+  has_colour "$png" "$(row_name_region 4)" '#ef4444' || fail "row 4's name is not red at its place"
+  has_colour "$png" "$(row_name_region 6)" '#ef4444' && fail "the error text runs over row 6"
+  has_colour "$png" 200x30+160+525 '#4f46e5' || fail "the start button is not at its place"
+
+  # The box scrolls inside and its text can be selected. The region leaves out the box's right
+  # edge, where the scroll bar shows while the pointer is over it.
+  local text=360x56+75+442
+  xdotool mousemove $((WIN_X + 260)) $((WIN_Y + 470))
+  changes_after $text xdotool click 5 || fail "the error box does not scroll"
+  changes_after $text xdotool click --repeat 3 --delay 80 1 || fail "the error text cannot be selected"
+
+  answer npm.install '{"exit": 0, "stdout": "", "stderr": ""}'
+  press_start
+  (( $(tool_calls cmd.ver) == 2 )) || fail "the second press did not run step 0 again"
+  wait_for_view finished 120
+}
+
 close_while_installing() {
   slow_node 31.7
   press_start
   wait_for_view installing 30
   press_until_exit_zero $CLOSE_BUTTON "the close button"
   (( $(tool_calls npm.install) == 0 )) || fail "the install went on after the window closed"
-  pkill -f "sleep 31.7" || true
 }
 
 start_display
@@ -73,6 +99,7 @@ start_wizard
 case "${1:-}" in
   full-install) full_install ;;
   failed-npm-then-retry) failed_npm_then_retry ;;
+  long-npm-error-then-retry) long_npm_error_then_retry ;;
   close-while-installing) close_while_installing ;;
   *) fail "unknown case: ${1:-}" ;;
 esac

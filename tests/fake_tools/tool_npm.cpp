@@ -78,7 +78,17 @@ int run_stelvane(const Invocation& call) {
         return finish(answer);
     }
     if (a.size() == 2 && a[0] == "gateway" && a[1] == "install") {
-        record_call(call, "stelvane.gateway");
+        // The authentication mode the gateway finds, to show which configuration it was given;
+        // never the token.
+        Json auth_mode = nullptr;
+        if (auto text = read_whole_file(home() / ".stelvane" / "stelvane.json")) {
+            const Json config = Json::parse(*text, nullptr, false);
+            if (config.is_object() && config.contains("gateway") && config["gateway"].is_object() &&
+                config["gateway"].contains("auth") && config["gateway"]["auth"].is_object()) {
+                auth_mode = config["gateway"]["auth"].value("mode", Json(nullptr));
+            }
+        }
+        record_call(call, "stelvane.gateway", {{"auth_mode", auth_mode}});
         return finish(answer_for("stelvane.gateway", {}));
     }
     record_call(call, "stelvane.other");

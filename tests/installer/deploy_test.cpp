@@ -12,6 +12,7 @@
 #include "installer/step_env_template.hpp"
 #include "installer/steps.hpp"
 #include "payload/payload.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
 
@@ -83,7 +84,7 @@ TEST_F(Deploy, BothStepsFailWhenAFileTakesTheProductFoldersName) {
          {installer::write_env_template(), installer::deploy_desktop_manager()}) {
         ASSERT_FALSE(result.has_value());
         EXPECT_TRUE(result.error().starts_with("创建目录失败: ")) << result.error();
-        EXPECT_TRUE(result.error().ends_with(" (os error 20)")) << result.error();
+        EXPECT_TRUE(result.error().ends_with(" (os error 17)")) << result.error();
     }
     EXPECT_TRUE(tools.calls().empty());
     EXPECT_EQ(test_support::read_text(dir()), "not a folder");
@@ -115,6 +116,18 @@ TEST_F(Deploy, DesktopManagerStepStopsWhenTheLauncherCannotBeReplaced) {
               installer::step_failure("写入主程序失败: Is a directory (os error 21)"));
     EXPECT_FALSE(fs::exists(icon()));
     EXPECT_TRUE(tools.calls().empty());
+}
+
+TEST_F(Deploy, AFullDiskNeverLeavesATruncatedLauncher) {
+    test_support::write_text(launcher(), "the launcher of an earlier run");
+    {
+        test_support::FileSizeLimit full_disk(4096);
+        EXPECT_EQ(installer::deploy_desktop_manager(),
+                  installer::step_failure("写入主程序失败: File too large (os error 27)"));
+    }
+    EXPECT_EQ(test_support::read_text(launcher()), "the launcher of an earlier run");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1)
+        << "the new file is gone again";
 }
 
 TEST_F(Deploy, DesktopManagerStepNeedsADesktopAfterWritingTheLauncher) {

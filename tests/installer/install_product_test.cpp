@@ -42,6 +42,10 @@ protected:
     }
 };
 
+std::string stored_token(const fs::path& config) {
+    return json::parse(test_support::read_text(config))["gateway"]["auth"]["token"];
+}
+
 TEST_F(InstallProduct, RunsNpmOnboardingAndGatewayWithTheirExactItems) {
     std::vector<std::string> actions_at_info;
     LogCapture log([&](const logging::Event& event) {
@@ -89,12 +93,39 @@ TEST_F(InstallProduct, RewritesTheOnboardingsConfigurationWithoutShowingTheToken
     EXPECT_EQ(fs::status(config()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
+    // A second run keeps the token it read before the onboarding: it stays out of sight too.
+    ASSERT_TRUE(installer::install_product().has_value());
     const std::string token = auth["token"];
+    EXPECT_EQ(stored_token(config()), token);
     for (const auto& event : log.events()) EXPECT_EQ(event.message.find(token), std::string::npos);
     for (const auto& call : tools.calls()) {
         EXPECT_EQ(call.details.dump().find(token), std::string::npos) << call.action;
         for (const auto& arg : call.args) EXPECT_EQ(arg.find(token), std::string::npos);
     }
+}
+
+TEST_F(InstallProduct, RewritesTheConfigurationBeforeTheGatewayRequest) {
+    ASSERT_TRUE(installer::install_product().has_value());
+    const auto gateway = tools.calls_of("stelvane.gateway");
+    ASSERT_EQ(gateway.size(), 1u);
+    EXPECT_EQ(gateway[0].details["auth_mode"], "token") << "the gateway found the rewritten file";
+}
+
+TEST_F(InstallProduct, KeepsTheGatewayTokenWhenTheOnboardingResetsTheAuthentication) {
+    // The simulated onboarding writes "auth": {"mode": "none"} on every run.
+    ASSERT_TRUE(installer::install_product().has_value());
+    const std::string first = stored_token(config());
+    ASSERT_EQ(first.size(), 64u);
+    ASSERT_TRUE(installer::install_product().has_value());
+    EXPECT_EQ(stored_token(config()), first) << "clients paired after the first run keep working";
+}
+
+TEST_F(InstallProduct, ATokenInTheOnboardingsFileWinsOverTheEarlierOne) {
+    test_support::write_text(config(), R"({"gateway":{"auth":{"mode":"token","token":"earlier-token"}}})");
+    tools.answer("stelvane.onboard", {},
+                 {{"config", R"({"gateway":{"auth":{"mode":"token","token":"onboarding-token"}}})"}});
+    ASSERT_TRUE(installer::install_product().has_value());
+    EXPECT_EQ(stored_token(config()), "onboarding-token");
 }
 
 TEST_F(InstallProduct, UsesThePrivateNpmWhenItIsThere) {

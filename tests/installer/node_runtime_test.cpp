@@ -224,15 +224,45 @@ TEST_F(NodeRuntime, LeftArchiveIsUsedWithoutDownloadingIt) {
     EXPECT_EQ(names_in(dir()), RUNTIME);
 }
 
-TEST_F(NodeRuntime, DamagedLeftArchiveFailsItsCheckAndIsFetchedAgainNextTime) {
+TEST_F(NodeRuntime, DamagedLeftArchiveIsFetchedAgainInTheSameRun) {
     write_text(archive(), "PK\x03\x04 truncated");
 
-    const auto first = installer::provide_node_runtime();
-    ASSERT_FALSE(first.has_value());
-    EXPECT_TRUE(first.error().starts_with("校验失败: ")) << first.error();
+    ASSERT_EQ(installer::provide_node_runtime(), installer::StepResult{});
+
+    const auto downloads = env.tools.calls_of("powershell.download");
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads[0].details["Uri"], NODE_CHECKSUMS_URL);
+    EXPECT_EQ(downloads[1].details["Uri"], NODE_ARCHIVE_URL);
+    EXPECT_EQ(names_in(dir()), RUNTIME);
+}
+
+TEST_F(NodeRuntime, AFreshDownloadThatFailsItsCheckAfterADamagedLeftoverFailsTheStep) {
+    write_text(archive(), "PK\x03\x04 truncated");
+    list_checksums(std::string(64, 'a'));
+
+    const auto result = installer::provide_node_runtime();
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "校验失败: node-v22.22.3-win-x64.zip 的 SHA-256 为 " + fixture.archive_sha256 +
+                                  "，应为 " + std::string(64, 'a'));
+    EXPECT_EQ(env.tools.calls_of("powershell.download").size(), 2u) << "one fresh download, no more";
     EXPECT_FALSE(fs::exists(archive()));
+}
+
+TEST_F(NodeRuntime, AFolderAtTheArchivePathIsRemovedBeforeTheDownload) {
+    write_text(archive() / "inner" / "file", "left by someone");
 
     ASSERT_EQ(installer::provide_node_runtime(), installer::StepResult{});
+
+    EXPECT_EQ(env.tools.calls_of("powershell.download").size(), 2u);
+    EXPECT_EQ(names_in(dir()), RUNTIME);
+}
+
+TEST_F(NodeRuntime, ClearingKeepsOnlyTheArchiveUnderItsExactName) {
+    write_text(dir() / "node.exe", "earlier runtime");
+    write_text(dir() / "NODE-V22.22.3-WIN-X64.ZIP", "not the archive: letter case counts");
+    ASSERT_EQ(installer::provide_node_runtime(), installer::StepResult{});
+    EXPECT_FALSE(fs::exists(dir() / "NODE-V22.22.3-WIN-X64.ZIP"));
     EXPECT_EQ(names_in(dir()), RUNTIME);
 }
 

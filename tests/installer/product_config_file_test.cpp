@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/product_config.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -21,7 +22,9 @@ protected:
     TempHome home;
     fs::path dir() const { return home.path() / ".stelvane"; }
     fs::path config() const { return dir() / "stelvane.json"; }
-    fs::path staged() const { return dir() / "stelvane.json.tmp"; }
+    std::size_t entries_in_dir() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()));
+    }
 
     std::string token() const {
         return json::parse(test_support::read_text(config()))["gateway"]["auth"]["token"];
@@ -33,7 +36,7 @@ TEST_F(ConfigFile, IsReplacedWholeAndReadableByTheUserOnly) {
     fs::permissions(config(), fs::perms::owner_read | fs::perms::owner_write |
                                   fs::perms::group_read | fs::perms::others_read);
 
-    installer::rewrite_product_config();
+    installer::rewrite_product_config(std::nullopt);
 
     const std::string text = test_support::read_text(config());
     EXPECT_TRUE(text.starts_with("{\n  \"agents\": {")) << text;
@@ -41,29 +44,28 @@ TEST_F(ConfigFile, IsReplacedWholeAndReadableByTheUserOnly) {
     EXPECT_EQ(token().size(), 64u);
     EXPECT_EQ(fs::status(config()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(fs::exists(staged()));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
+    EXPECT_EQ(entries_in_dir(), 1u);
 }
 
 TEST_F(ConfigFile, KeepsItsTokenOnTheNextRunAndGetsANewOneAfterAReset) {
     test_support::write_text(config(), "{}");
-    installer::rewrite_product_config();
+    installer::rewrite_product_config(std::nullopt);
     const std::string first = token();
-    installer::rewrite_product_config();
+    installer::rewrite_product_config(std::nullopt);
     EXPECT_EQ(token(), first);
 
     test_support::write_text(config(), R"({"gateway":{"auth":{"mode":"none"}}})");
-    installer::rewrite_product_config();
+    installer::rewrite_product_config(std::nullopt);
     EXPECT_NE(token(), first);
     EXPECT_EQ(token().size(), 64u);
 }
 
 TEST_F(ConfigFile, StaysMissingWhenTheOnboardingWroteNone) {
-    installer::rewrite_product_config();
+    installer::rewrite_product_config(std::nullopt);
     EXPECT_FALSE(fs::exists(dir()));
 
     fs::create_directories(dir());
-    installer::rewrite_product_config();
+    installer::rewrite_product_config(std::nullopt);
     EXPECT_TRUE(fs::is_empty(dir()));
 }
 
@@ -81,9 +83,9 @@ class ConfigFileUntouched : public ConfigFile, public testing::WithParamInterfac
 
 TEST_P(ConfigFileUntouched, KeepsEveryByte) {
     test_support::write_text(config(), GetParam().bytes);
-    installer::rewrite_product_config();
+    installer::rewrite_product_config(std::nullopt);
     EXPECT_EQ(test_support::read_text(config()), GetParam().bytes);
-    EXPECT_FALSE(fs::exists(staged()));
+    EXPECT_EQ(entries_in_dir(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,32 +95,54 @@ INSTANTIATE_TEST_SUITE_P(
                     Untouched{"empty_file", ""},
                     Untouched{"top_level_array", "[{\"gateway\": {}}]"},
                     Untouched{"gateway_text", "{\"gateway\": \"local\"}"},
-                    Untouched{"hundred_thousand_levels", nested_arrays(100000)}),
+                    Untouched{"hundred_thousand_levels", nested_arrays(100000)},
+                    Untouched{"nul_before_more_json",
+                              std::string("{\"gateway\":{\"auth\":{\"mode\":\"none\"}}}\0{\"backup\":true}", 52)}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(ConfigFile, KeepsTheOldFileWhenTheNewOneCannotBeStaged) {
+TEST_F(ConfigFile, KeepsTheOldFileWhenTheNewOneCannotBeWrittenOut) {
     const std::string old = R"({"gateway":{"auth":{"mode":"none"}}})";
     test_support::write_text(config(), old);
-    // A folder with content under the staging name: the new text has nowhere to go.
-    test_support::write_text(staged() / "occupied", "x");
-
-    installer::rewrite_product_config();
-
+    {
+        test_support::FileSizeLimit full_disk(64);
+        installer::rewrite_product_config(std::nullopt);
+    }
     EXPECT_EQ(test_support::read_text(config()), old);
-    EXPECT_TRUE(fs::exists(staged() / "occupied"));
+    EXPECT_EQ(entries_in_dir(), 1u) << "the new file is gone again";
 }
 
-TEST_F(ConfigFile, ReplacesAStaleStagingFileLeftByAnEarlierRun) {
+TEST_F(ConfigFile, LeavesFilesWithTemporaryLookingNamesAlone) {
     test_support::write_text(config(), "{}");
-    test_support::write_text(staged(), "stale");
-    fs::permissions(staged(), fs::perms::all);
-
-    installer::rewrite_product_config();
-
-    EXPECT_FALSE(fs::exists(staged()));
+    for (const char* name : {"stelvane.json.tmp", ".stelvane.json.new", "stelvane.json.new"}) {
+        test_support::write_text(dir() / name, "the user's own");
+    }
+    installer::rewrite_product_config(std::nullopt);
     EXPECT_EQ(token().size(), 64u);
-    EXPECT_EQ(fs::status(config()).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* name : {"stelvane.json.tmp", ".stelvane.json.new", "stelvane.json.new"}) {
+        EXPECT_EQ(test_support::read_text(dir() / name), "the user's own") << name;
+    }
+    EXPECT_EQ(entries_in_dir(), 4u);
+}
+
+TEST_F(ConfigFile, IsWrittenThroughALinkThatStaysALink) {
+    const fs::path kept = home.path() / "dotfiles" / "stelvane.json";
+    test_support::write_text(kept, R"({"mine":1})");
+    fs::create_directories(dir());
+    fs::create_symlink(kept, config());
+
+    installer::rewrite_product_config(std::nullopt);
+
+    EXPECT_TRUE(fs::is_symlink(config()));
+    const json doc = json::parse(test_support::read_text(kept));
+    EXPECT_EQ(doc["mine"], 1);
+    EXPECT_EQ(doc["gateway"]["auth"]["token"].get<std::string>().size(), 64u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigFile, KeepsTheEarlierTokenWhenTheFileHasNone) {
+    test_support::write_text(config(), R"({"gateway":{"auth":{"mode":"none"}}})");
+    installer::rewrite_product_config("earlier-token");
+    EXPECT_EQ(token(), "earlier-token");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,8 @@
 #include "installer/product_config.hpp"
 
 namespace {
+
+using namespace std::string_literals;
 
 using installer::ConfigRefusal;
 using installer::rewritten_config_text;
@@ -193,7 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"one_level_too_deep", nested(installer::MAX_CONFIG_DEPTH + 1),
                     ConfigRefusal::too_deep},
         RefusalCase{"hundred_thousand_deep", nested(100000), ConfigRefusal::too_deep},
-        RefusalCase{"deep_and_unclosed", std::string(100000, '['), ConfigRefusal::too_deep}),
+        RefusalCase{"deep_and_unclosed", std::string(100000, '['), ConfigRefusal::too_deep},
+        // The reader would stop at the NUL and the bytes after it would be lost.
+        RefusalCase{"nul_between_values", "{\"gateway\":{}}\0{\"backup\":1}"s,
+                    ConfigRefusal::not_json},
+        RefusalCase{"nul_at_the_end", "{}\0"s, ConfigRefusal::not_json},
+        RefusalCase{"nul_at_the_front", "\0{}"s, ConfigRefusal::not_json},
+        RefusalCase{"nul_in_a_text", "{\"a\":\"x\0y\"}"s, ConfigRefusal::not_json}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ConfigRewrite, AcceptsTheDeepestAllowedDocument) {
@@ -214,6 +223,37 @@ TEST(GatewayTokenSource, GivesDistinctLowerCaseHexOf256Bits) {
     EXPECT_EQ(first->size(), 64u);
     EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(*first, *second);
+}
+
+TEST(GatewayTokenSource, EveryDigitCarriesBitsOfItsOwn) {
+    // Were only half the bytes or half the nibbles drawn, some digit would be constant, or equal
+    // to another digit, in every token. For 256 random bits the chance that two digits agree in
+    // all of 200 tokens is 16^-200.
+    constexpr int TOKENS = 200;
+    std::vector<std::string> tokens;
+    for (int i = 0; i < TOKENS; ++i) tokens.push_back(installer::random_gateway_token().value());
+    for (std::size_t a = 0; a < 64; ++a) {
+        bool varies = false;
+        for (const auto& token : tokens) varies = varies || token[a] != tokens[0][a];
+        EXPECT_TRUE(varies) << "digit " << a << " is the same in every token";
+        for (std::size_t b = a + 1; b < 64; ++b) {
+            bool differ = false;
+            for (const auto& token : tokens) differ = differ || token[a] != token[b];
+            EXPECT_TRUE(differ) << "digits " << a << " and " << b << " agree in every token";
+        }
+    }
+}
+
+TEST(GatewayTokenIn, FindsOnlyANonEmptyTokenOfTokenAuthentication) {
+    using installer::gateway_token_in;
+    EXPECT_EQ(gateway_token_in(R"({"gateway":{"auth":{"mode":"token","token":"t1"}}})"), "t1");
+    EXPECT_EQ(gateway_token_in(R"({"gateway":{"auth":{"mode":"none","token":"t1"}}})"), std::nullopt);
+    EXPECT_EQ(gateway_token_in(R"({"gateway":{"auth":{"mode":"token","token":""}}})"), std::nullopt);
+    EXPECT_EQ(gateway_token_in(R"({"gateway":"t1"})"), std::nullopt);
+    EXPECT_EQ(gateway_token_in("[]"), std::nullopt);
+    EXPECT_EQ(gateway_token_in("not json"), std::nullopt);
+    EXPECT_EQ(gateway_token_in("{\"gateway\":{\"auth\":{\"mode\":\"token\",\"token\":\"t1\"}}}\0"s),
+              std::nullopt);
 }
 
 }  // namespace

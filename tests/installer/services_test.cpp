@@ -49,6 +49,8 @@ TEST_F(NodeOnPath, NodeVersionOkByWhatNodePrints) {
         {"v22.16", "0", true},      {"v22", "0", false},      {"", "0", false},
         {"22.x", "0", false},       {"v22.16.0-rc", "0", true}, {"V22.16.0", "0", false},
         {"v24.1.0", "1", true},     {"  v22.22.3\r\n", "0", true}, {"v21.99.0", "0", false},
+        // Every lower-case "v" goes, wherever it stands.
+        {"22.v16.0", "0", true},    {"2v2.1v6", "0", true},      {"v22.15v.9", "0", false},
     };
     for (const auto& c : cases) {
         ScopedEnv out("PROBE_NODE_OUTPUT", c.output);

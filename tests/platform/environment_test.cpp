@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.hpp"
+#include "support/file_size_limit.hpp"
 #include "test_env.hpp"
 
 namespace {
@@ -39,6 +40,19 @@ TEST_F(UserPathStore, KeepsTheValueByteForByte) {
     ASSERT_TRUE(platform::write_user_path(value));
     EXPECT_EQ(platform::read_user_path()->value(), value);
     EXPECT_EQ(platform::read_file(file).value(), "PATH=${PATH}:" + value + "\n");
+}
+
+TEST_F(UserPathStore, AFailedWriteKeepsTheOldValueAndLeavesNoTemporaryFile) {
+    ASSERT_TRUE(platform::write_user_path("/old"));
+    {
+        test_support::FileSizeLimit full_disk(64);
+        EXPECT_EQ(platform::write_user_path("/old:" + std::string(200, 'x')).error().message,
+                  "File too large (os error 27)");
+    }
+    EXPECT_EQ(platform::read_user_path()->value(), "/old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(UserPathStore, RewritesOnlyItsOwnLine) {

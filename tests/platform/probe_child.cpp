@@ -1,11 +1,14 @@
 // A child program for the platform tests: what it does is chosen by its first argument, or by its
 // own file name when it is called "node".
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,40 @@ int record_launch(int argc) {
     std::fputs(line.c_str(), f);
     std::fclose(f);
     return std::rename(partial.c_str(), record) == 0 ? 0 : 94;
+}
+
+// Writes `text` to `file` in one rename, so that a reader never sees it half written.
+int publish(const char* file, const std::string& text) {
+    const std::string partial = std::string(file) + ".part";
+    FILE* f = std::fopen(partial.c_str(), "wb");
+    if (!f) return 95;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    return std::rename(partial.c_str(), file) == 0 ? 0 : 96;
+}
+
+// The descriptors this process holds, in ascending order and separated by blanks; the one the
+// listing itself uses is left out.
+std::string open_descriptors() {
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (!listing) return "unlisted";
+    std::vector<int> fds;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.') continue;
+        const int fd = std::atoi(entry->d_name);
+        if (fd != ::dirfd(listing)) fds.push_back(fd);
+    }
+    ::closedir(listing);
+    std::sort(fds.begin(), fds.end());
+    std::string text;
+    for (const int fd : fds) text += (text.empty() ? "" : " ") + std::to_string(fd);
+    return text;
+}
+
+// Stays until it is killed, within a bound so that a failed test leaves nothing behind for long.
+[[noreturn]] void linger() {
+    for (int i = 0; i < 600; ++i) ::usleep(100000);
+    std::exit(0);
 }
 
 }  // namespace
@@ -73,6 +110,24 @@ int main(int argc, char** argv) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
         write_all(1, std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
         return 0;
+    }
+    if (mode == "fds") {  // fds [<file>]: the held descriptors on standard output or into <file>
+        if (argc > 2) return publish(argv[2], open_descriptors());
+        write_all(1, open_descriptors());
+        return 0;
+    }
+    if (mode == "tree") {  // tree <file>: a grandchild; "<own pid> <grandchild pid>" into <file>
+        const pid_t grandchild = ::fork();
+        if (grandchild < 0) return 97;
+        if (grandchild == 0) linger();
+        const int published = publish(argv[2], std::to_string(::getpid()) + " " + std::to_string(grandchild));
+        if (published != 0) return published;
+        linger();
+    }
+    if (mode == "linger") {  // linger <file>: its pid into <file>, then stays
+        const int published = publish(argv[2], std::to_string(::getpid()));
+        if (published != 0) return published;
+        linger();
     }
     if (mode == "session") {
         write_all(1, getsid(0) == getpid() ? "leader" : "member");

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/platform.hpp"
 #include "test_env.hpp"
@@ -37,8 +39,18 @@ TEST(CapturedRun, OnlyStandardErrorWrittenLeavesStandardOutputEmpty) {
     EXPECT_EQ(run->err.size(), 2000000u);
 }
 
-TEST(CapturedRun, StandardInputIsAtEndAtOnce) {
+TEST(CapturedRun, StandardInputIsTheNullDeviceEvenWhenOursHoldsData) {
+    // Our own standard input becomes a pipe with a byte in it and its write end held open: a
+    // child that inherited it would read "data" (or wait), only the null device gives "eof".
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
     const auto run = run_captured(PROBE_CHILD, items({"stdin"}));
+    ::dup2(saved, STDIN_FILENO);
+    for (const int fd : {saved, fds[0], fds[1]}) ::close(fd);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->out, "eof");
 }
@@ -90,20 +102,30 @@ TEST(ProgramSearch, FollowsPathOrderAndSkipsEmptyEntries) {
     }
 }
 
-TEST(ProgramSearch, NeverLooksInTheCurrentFolderButFirstInTheProgramsOwn) {
+TEST(ProgramSearch, NeverLooksInTheCurrentFolderNorInTheProgramsOwn) {
+    // probe_own_tool lies beside the test program; the wizard's own folder is usually Downloads,
+    // where anyone may drop a program of a name the steps run.
+    ASSERT_TRUE(std::filesystem::exists(platform::own_program_dir() / "probe_own_tool"));
     test_support::TempDir dir;
     copy_program(PROBE_CHILD, dir.path() / "cwd" / "only-here");
-    copy_program(PROBE_CHILD, dir.path() / "bin" / "probe_own_tool");
+    copy_program(PROBE_CHILD, dir.path() / "cwd" / "sub" / "only-here");
+    copy_program(PROBE_CHILD, dir.path() / "bin" / "found");
     const auto old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path() / "cwd");
-    ScopedEnv path("PATH", (dir.path() / "bin").string());
-    const auto not_found = run_captured("only-here", {});
-    const auto own = run_captured("probe_own_tool", std::vector<std::string>{"whoami"});
+    // Empty, "." and relative entries all name the current folder or one below it.
+    ScopedEnv path("PATH", "::.:sub:./sub:" + (dir.path() / "bin").string());
+    const auto here = run_captured("only-here", {});
+    const auto own = run_captured("probe_own_tool", {});
+    const auto found = platform::find_program("found");
+    const auto detached = platform::start_detached("only-here", {});
     std::filesystem::current_path(old_cwd);
-    ASSERT_FALSE(not_found);
-    EXPECT_EQ(not_found.error().message, "program not found");
-    ASSERT_TRUE(own);
-    EXPECT_EQ(std::filesystem::path(own->out), platform::own_program_dir() / "probe_own_tool");
+    ASSERT_FALSE(here);
+    EXPECT_EQ(here.error().message, "program not found");
+    ASSERT_FALSE(own);
+    EXPECT_EQ(own.error().message, "program not found");
+    ASSERT_FALSE(detached);
+    EXPECT_EQ(detached.error().message, "program not found");
+    EXPECT_EQ(found.value(), dir.path() / "bin" / "found");
 }
 
 TEST(ProgramSearch, APathWithAFolderPartIsStartedAsItIs) {
@@ -121,6 +143,39 @@ TEST(DetachedStart, StartsTheProgramWithItsArguments) {
     for (int i = 0; i < 5000 && !std::filesystem::exists(record); ++i) ::usleep(1000);
     for (int i = 0; i < 5000 && std::filesystem::file_size(record) < 10; ++i) ::usleep(1000);
     EXPECT_EQ(platform::read_file(record).value(), std::string("/c\0start\0\n", 10));
+}
+
+// Polls for a file a child writes in one rename; bounded, so a child that never writes fails.
+std::string wait_for_record(const std::filesystem::path& record) {
+    for (int i = 0; i < 30000 && !std::filesystem::exists(record); ++i) ::usleep(1000);
+    auto text = platform::read_file(record);
+    return text ? *text : "no record";
+}
+
+// Which of the three standard streams this test process has open, as the probe lists them.
+std::string own_standard_streams() {
+    std::string text;
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) text += (text.empty() ? "" : " ") + std::to_string(fd);
+    }
+    return text;
+}
+
+TEST(Children, InheritOnlyTheThreeStandardStreams) {
+    // A descriptor opened without close-on-exec, as a library might open one.
+    const int opened = ::open("/dev/null", O_RDONLY);
+    const int leaked = ::fcntl(opened, F_DUPFD, 10);
+    ::close(opened);
+    ASSERT_GE(leaked, 10);
+    test_support::TempDir dir;
+    const auto captured = run_captured(PROBE_CHILD, items({"fds"}));
+    const auto record = (dir.path() / "fds").string();
+    const auto detached = platform::start_detached(PROBE_CHILD, items({"fds", record.c_str()}));
+    const std::string listed = detached ? wait_for_record(record) : detached.error().message;
+    ::close(leaked);
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->out, "0 1 2");
+    EXPECT_EQ(listed, own_standard_streams()) << "a detached start keeps our streams, nothing else";
 }
 
 TEST(DetachedStart, AMissingProgramFails) {

@@ -72,6 +72,18 @@ TEST(UserPath, AnExpandableValueIsReadUnexpandedAndKeptByteForByteAfterTheAppend
     EXPECT_EQ(read_raw(), (RawValue{REG_EXPAND_SZ, wide_bytes(stored + L";C:\\users\\张三\\.stelvane-node")}));
 }
 
+// Windows keeps whatever UTF-16 a program stored, paired surrogates or not.
+TEST(UserPath, AValueWithAnUnpairedSurrogateIsKeptByteForByteAfterTheAppend) {
+    const SavedUserPath saved;
+    const std::wstring stored = std::wstring(L"C:\\工具") + static_cast<wchar_t>(0xD83D) + L"x;C:\\b" +
+                                static_cast<wchar_t>(0xDE00);
+    write_raw(RawValue{REG_EXPAND_SZ, wide_bytes(stored)});
+    const auto read = platform::read_user_path();
+    ASSERT_TRUE(read && *read);
+    ASSERT_TRUE(platform::write_user_path(**read + ";C:\\users\\张三\\.stelvane-node"));
+    EXPECT_EQ(read_raw(), (RawValue{REG_EXPAND_SZ, wide_bytes(stored + L";C:\\users\\张三\\.stelvane-node")}));
+}
+
 TEST(UserPath, APlainValueStaysPlain) {
     const SavedUserPath saved;
     write_raw(RawValue{REG_SZ, wide_bytes(L"C:\\a;%NOT_EXPANDED%")});

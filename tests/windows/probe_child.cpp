@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -46,6 +47,18 @@ void print_items(const std::vector<std::wstring>& items, std::size_t from) {
     }
 }
 
+// What the child holds: the file behind the handle value `handle` (as the parent wrote it in
+// decimal), or "none" when that value is no handle here; and whether it runs inside a job.
+std::string state(const std::wstring& handle) {
+    const auto value = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(handle)));
+    wchar_t path[32768];
+    const DWORD length = GetFinalPathNameByHandleW(value, path, 32768, FILE_NAME_NORMALIZED);
+    BOOL in_job = FALSE;
+    IsProcessInJob(GetCurrentProcess(), nullptr, &in_job);
+    const std::string held = length > 0 && length < 32768 ? utf8(std::wstring_view(path, length)) : "none";
+    return "holds:" + held + std::string(1, '\0') + (in_job ? "job:yes" : "job:no") + std::string(1, '\0');
+}
+
 int run(const std::vector<std::wstring>& items) {
     if (items.size() < 2) return 64;
     const std::wstring_view mode = items[1];
@@ -73,6 +86,11 @@ int run(const std::vector<std::wstring>& items) {
         write_all(STD_OUTPUT_HANDLE, utf8(std::wstring_view(folder, length)));
     } else if (mode == L"console") {
         write_all(STD_OUTPUT_HANDLE, GetConsoleWindow() ? "window" : "none");
+    } else if (mode == L"console-state") {
+        // Which console the child has: none, or one with that title.
+        wchar_t title[1024] = {};
+        GetConsoleTitleW(title, 1024);
+        write_all(STD_OUTPUT_HANDLE, GetConsoleOutputCP() == 0 ? "none" : "title:" + utf8(title));
     } else if (mode == L"env" && items.size() > 2) {
         write_all(STD_OUTPUT_HANDLE, utf8(environment(items[2].c_str())));
     } else if (mode == L"bytes" && items.size() > 2) {  // bytes <hex>: writes those bytes raw
@@ -87,6 +105,25 @@ int run(const std::vector<std::wstring>& items) {
         const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, items[2].c_str());
         if (!event || !SetEvent(event)) return 92;
         CloseHandle(event);
+    } else if (mode == L"state" && items.size() > 2) {
+        write_all(STD_OUTPUT_HANDLE, state(items[2]));
+    } else if (mode == L"signal-state" && items.size() > 3) {
+        // signal-state <event> <handle>: prints the state, then sets the event.
+        write_all(STD_OUTPUT_HANDLE, state(items[3]));
+        const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, items[2].c_str());
+        if (!event || !SetEvent(event)) return 92;
+        CloseHandle(event);
+    } else if (mode == L"hold" && items.size() > 3) {
+        // hold <event> <file>: writes its process id into the file, sets the event and waits to
+        // be ended (for two minutes at most, so that a failed test leaves nothing behind).
+        const std::string id = std::to_string(GetCurrentProcessId());
+        const HANDLE file = CreateFileW(items[3].c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        if (file == INVALID_HANDLE_VALUE || !WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &written, nullptr)) return 94;
+        CloseHandle(file);
+        const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, items[2].c_str());
+        if (!event || !SetEvent(event)) return 92;
+        Sleep(120000);
     } else {
         return 65;
     }

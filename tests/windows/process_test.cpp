@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
+
 #include "platform/platform.hpp"
 #include "test_support.hpp"
 
@@ -86,11 +88,79 @@ TEST(CapturedRun, OnlyStandardErrorWrittenLeavesStandardOutputEmpty) {
     EXPECT_EQ(run->err.size(), 2000000u);
 }
 
-TEST(CapturedRun, StandardInputIsAtItsEndAtOnce) {
+TEST(CapturedRun, StandardInputIsTheNullDeviceEvenWhenOursHoldsData) {
+    // Our own standard input is a pipe with a byte waiting and its writer still open: a child
+    // that got it would read the byte instead of the end.
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(write, "x", 1, &written, nullptr));
+    const HANDLE old_in = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, read);
     const std::vector<std::string> args{"stdin"};
     const auto run = run_captured(wintest::probe_child(), args);
+    SetStdHandle(STD_INPUT_HANDLE, old_in);
+    CloseHandle(read);
+    CloseHandle(write);
     ASSERT_TRUE(run) << run.error().message;
     EXPECT_EQ(run->out, "eof");
+}
+
+// A file handle that the test made inheritable, as a library in the wizard might.
+struct InheritableFile {
+    InheritableFile() {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        handle = CreateFileW((dir.path / L"泄漏.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             0, nullptr);
+    }
+    ~InheritableFile() { CloseHandle(handle); }
+    std::string value() const { return std::to_string(reinterpret_cast<std::uintptr_t>(handle)); }
+    wintest::ScratchDir dir;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+TEST(CapturedRun, TheChildHoldsOnlyItsStandardHandlesAndRunsInAJob) {
+    const InheritableFile leak;
+    ASSERT_NE(leak.handle, INVALID_HANDLE_VALUE);
+    const std::vector<std::string> args{"state", leak.value()};
+    const auto run = run_captured(wintest::probe_child(), args);
+    ASSERT_TRUE(run) << run.error().message;
+    EXPECT_EQ(split_items(run->out), (std::vector<std::string>{"holds:none", "job:yes"}));
+}
+
+TEST(CapturedRun, TheChildEndsWhenTheProcessThatStartedItEnds) {
+    wintest::ScratchDir dir;
+    const auto id_file = dir.path / L"进程.txt";
+    const std::wstring event = L"stelvane-job-" + std::to_wstring(GetCurrentProcessId());
+    const auto holder = wintest::probe_child().parent_path() / L"job_holder.exe";
+    std::wstring line = L"\"" + holder.native() + L"\" \"" + wintest::probe_child().native() + L"\" " + event +
+                        L" \"" + id_file.native() + L"\"";
+    (void)wintest::run_command_line(holder, line);
+    const auto id = platform::read_file(id_file);
+    ASSERT_TRUE(id) << "the held child never started: " << id.error().message;
+    const HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(*id));
+    if (!child) return;  // already gone
+    const DWORD waited = WaitForSingleObject(child, 60000);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(child, 1);
+    CloseHandle(child);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the captured child outlived the process that started it";
+}
+
+// An ordinary child shares our console, whatever it is: none at all when Wine runs us without a
+// terminal, where a child started with CREATE_NO_WINDOW gets a console of its own.
+TEST(CapturedRun, OnlyNoWindowTakesTheChildOffOurConsole) {
+    std::string ours = "none";
+    if (GetConsoleOutputCP() != 0) {
+        const std::wstring title = L"stelvane-console-" + std::to_wstring(GetCurrentProcessId());
+        ASSERT_TRUE(SetConsoleTitleW(title.c_str()));
+        ours = "title:" + platform::path_text(title);
+    }
+    const std::vector<std::string> args{"console-state"};
+    const auto ordinary = run_captured(wintest::probe_child(), args);
+    const auto hidden = run_captured(wintest::probe_child(), args, {.no_window = true});
+    ASSERT_TRUE(ordinary && hidden);
+    EXPECT_EQ(ordinary->out, ours);
+    EXPECT_NE(hidden->out, ours);
 }
 
 TEST(CapturedRun, TheChildInheritsTheCurrentFolderAndEnvironment) {
@@ -165,6 +235,32 @@ TEST(StartDetached, TheChildGetsItsItemsAndOurStandardOutput) {
     const auto written = platform::read_file(log);
     ASSERT_TRUE(written) << written.error().message;
     EXPECT_EQ(split_items(*written), (std::vector<std::string>{"two words", "张三"}));
+}
+
+TEST(StartDetached, TheChildHoldsNoHandleOfOursBeyondTheStandardOnesAndRunsOutsideTheJob) {
+    const InheritableFile leak;
+    ASSERT_NE(leak.handle, INVALID_HANDLE_VALUE);
+    wintest::ScratchDir dir;
+    const auto log = dir.path / L"状态.txt";
+    const HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE old_out = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, file);
+    const std::wstring event_name = L"stelvane-detached-state-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+    const std::vector<std::string> args{"signal-state", std::string(event_name.begin(), event_name.end()), leak.value()};
+    // A captured run first, so that the job exists when the detached start comes.
+    ASSERT_TRUE(run_captured(wintest::probe_child(), std::vector<std::string>{"exit", "0"}));
+    const auto started = platform::start_detached(wintest::probe_child(), args);
+    SetStdHandle(STD_OUTPUT_HANDLE, old_out);
+    CloseHandle(file);
+    ASSERT_TRUE(started) << started.error().message;
+    ASSERT_EQ(WaitForSingleObject(done, 60000), WAIT_OBJECT_0);
+    CloseHandle(done);
+    const auto written = platform::read_file(log);
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_EQ(split_items(*written), (std::vector<std::string>{"holds:none", "job:no"}));
 }
 
 TEST(StartDetached, AMissingProgramIsReported) {

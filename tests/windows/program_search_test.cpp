@@ -16,8 +16,6 @@ Path folder_of(UINT(WINAPI* query)(LPWSTR, UINT)) {
     return Path(std::wstring(buffer, length));
 }
 
-std::wstring own_folder() { return wintest::probe_child().parent_path().native(); }
-
 struct SearchFolders {
     SearchFolders() {
         for (const wchar_t* name : {L"甲", L"乙"}) wintest::copy_probe(dir.path / name / L"tool.exe");
@@ -73,11 +71,40 @@ TEST(ProgramSearch, NeverLooksInTheCurrentFolder) {
     EXPECT_EQ(run.error().message, "program not found");
 }
 
-TEST(ProgramSearch, TheOwnFolderComesFirst) {
+// The wizard usually starts from the Downloads folder, where a page can leave any program.
+TEST(ProgramSearch, NeverLooksInTheOwnFolder) {
     SearchFolders f;
+    {
+        const ScopedEnv path(L"PATH", f.missing.native());
+        EXPECT_FALSE(find_program("own_folder_probe"));
+        EXPECT_FALSE(platform::run_captured("own_folder_probe", {}));
+    }
     wintest::copy_probe(f.a / L"own_folder_probe.exe");
     const ScopedEnv path(L"PATH", f.a.native());
-    EXPECT_EQ(find_program("own_folder_probe"), Path(own_folder()) / L"own_folder_probe.exe");
+    EXPECT_EQ(find_program("own_folder_probe"), f.a / L"own_folder_probe.exe");
+}
+
+// A relative entry names the current folder, or a folder below it, again.
+TEST(ProgramSearch, SkipsRelativePathEntries) {
+    SearchFolders f;
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    ASSERT_TRUE(SetCurrentDirectoryW(f.dir.path.c_str()));
+    const std::wstring drive = f.a.root_name().native();
+    const std::wstring relatives[] = {L".", L"甲", L".\\乙", L"..\\" + f.dir.path.filename().native() + L"\\甲",
+                                      drive + L"甲",
+                                      f.a.native().substr(drive.size())};
+    std::vector<std::string> found;
+    for (const std::wstring& entry : relatives) {
+        const ScopedEnv path(L"PATH", entry + L";" + f.missing.native());
+        if (find_program("tool")) found.push_back(platform::path_text(Path(entry)));
+    }
+    {
+        const ScopedEnv path(L"PATH", L"甲;" + f.b.native());
+        EXPECT_EQ(find_program("tool"), f.b / L"tool.exe");
+    }
+    SetCurrentDirectoryW(old);
+    EXPECT_TRUE(found.empty()) << "found through " << found.front();
 }
 
 TEST(ProgramSearch, TheSystemFolderThenTheWindowsFolderComeBeforeThePath) {
@@ -105,6 +132,20 @@ TEST(ProgramSearch, ANameWithAFolderIsTakenAsItIs) {
     const Path relative = Path(L".stelvane") / L"stelvane-launcher.exe";
     EXPECT_EQ(find_program(relative), relative);
     EXPECT_EQ(find_program(L"C:\\x\\y"), Path(L"C:\\x\\y"));
+}
+
+}  // namespace
+
+namespace {
+
+// The planted library lies beside the probe, as a downloaded DLL would lie beside the wizard.
+TEST(LibrarySearch, APreparedProcessLoadsNoLibraryFromItsOwnFolder) {
+    const Path probe = wintest::probe_child().parent_path() / L"dll_probe.exe";
+    const auto plain = platform::run_captured(probe, std::vector<std::string>{"plain"});
+    const auto prepared = platform::run_captured(probe, std::vector<std::string>{"prepared"});
+    ASSERT_TRUE(plain && prepared);
+    EXPECT_EQ(plain->out, "loaded");
+    EXPECT_EQ(prepared->out, "refused");
 }
 
 }  // namespace

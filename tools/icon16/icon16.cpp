@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "text/hex.hpp"
+
 namespace icon16 {
 namespace {
 
@@ -73,7 +75,6 @@ std::expected<Rgba, std::string> first_image_rgba(std::span<const std::uint8_t> 
 }
 
 std::string window_icon_source(const Rgba& pixels) {
-    static constexpr char HEX[] = "0123456789abcdef";
     std::string out =
         "// Generated from icon.ico by stelvane_icon16 at build time.\n"
         "#include \"payload/window_icon.hpp\"\n\n"
@@ -83,8 +84,7 @@ std::string window_icon_source(const Rgba& pixels) {
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         out += i % 16 == 0 ? "    " : " ";
         out += "0x";
-        out += HEX[pixels[i] >> 4];
-        out += HEX[pixels[i] & 0xF];
+        text::append_lower_hex(out, pixels[i]);
         out += ',';
         if (i % 16 == 15) {
             out += '\n';

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/platform.hpp"
+#include "platform/posix/config_home.hpp"
 #include "platform/posix/environment_lock.hpp"
 #include "text/text.hpp"
 
@@ -22,11 +23,7 @@ namespace {
 // user's entries after the session's: PATH=${PATH}:<value>.
 constexpr std::string_view USER_PATH_PREFIX = "PATH=${PATH}:";
 
-Path user_path_file() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const Path config = xdg && *xdg ? Path(xdg) : profile_dir() / ".config";
-    return config / "environment.d" / "90-user-path.conf";
-}
+Path user_path_file() { return posix::config_home() / "environment.d" / "90-user-path.conf"; }
 
 }  // namespace
 
@@ -48,15 +45,10 @@ std::expected<std::optional<std::string>, Error> read_user_path() {
     if (!entry_exists(file)) return std::optional<std::string>();
     auto content = read_file(file);
     if (!content) return std::unexpected(content.error());
-    std::string_view rest = *content;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
+    for (const std::string_view line : text::split(*content, '\n')) {
         if (line.starts_with(USER_PATH_PREFIX)) {
             return std::optional<std::string>(std::string(line.substr(USER_PATH_PREFIX.size())));
         }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
     }
     return std::optional<std::string>();
 }
@@ -73,34 +65,22 @@ std::expected<void, Error> write_user_path(std::string_view value) {
     // Replace the PATH line in place, keeping every other line as it was.
     std::string updated;
     bool replaced = false;
-    std::string_view rest = content;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        if (!replaced && line.starts_with(USER_PATH_PREFIX)) {
+    const auto lines = text::split(content, '\n');
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) updated.push_back('\n');
+        if (!replaced && lines[i].starts_with(USER_PATH_PREFIX)) {
             updated.append(USER_PATH_PREFIX).append(value);
             replaced = true;
         } else {
-            updated.append(line);
+            updated.append(lines[i]);
         }
-        if (end == std::string_view::npos) break;
-        updated.push_back('\n');
-        rest.remove_prefix(end + 1);
     }
     if (!replaced) {
         if (!updated.empty() && updated.back() != '\n') updated.push_back('\n');
         updated.append(USER_PATH_PREFIX).append(value).push_back('\n');
     }
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return std::unexpected(error_from(ec));
-    const Path temporary = Path(file).concat(".new");
-    if (auto written = write_file(temporary, std::as_bytes(std::span(updated))); !written) {
-        return written;
-    }
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) return std::unexpected(error_from(ec));
-    return {};
+    if (auto created = create_folders(file.parent_path()); !created) return created;
+    return write_file(file, std::as_bytes(std::span(updated)));
 }
 
 }  // namespace platform

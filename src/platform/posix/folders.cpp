@@ -1,11 +1,12 @@
 #include <cstdlib>
-#include <fstream>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/posix/config_home.hpp"
+#include "text/text.hpp"
 
 namespace platform {
 namespace {
@@ -27,20 +28,15 @@ Path passwd_home() {
     return Path(found->pw_dir);
 }
 
-Path config_home(const Path& home) {
-    const std::string xdg = env_text("XDG_CONFIG_HOME");
-    return xdg.empty() ? home / ".config" : Path(xdg);
-}
-
 // The value of XDG_DESKTOP_DIR in user-dirs.dirs ("$HOME/..." or an absolute path), if the file
 // names one.
 std::optional<std::string> configured_desktop(const Path& home) {
-    std::ifstream file(config_home(home) / "user-dirs.dirs");
-    std::string line;
+    const auto content = read_file(posix::config_home() / "user-dirs.dirs");
+    if (!content) return std::nullopt;
     constexpr std::string_view key = "XDG_DESKTOP_DIR=";
-    while (std::getline(file, line)) {
+    for (const std::string_view line : text::split(*content, '\n')) {
         if (!line.starts_with(key)) continue;
-        std::string value = line.substr(key.size());
+        std::string value(line.substr(key.size()));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
         }
@@ -67,6 +63,11 @@ std::optional<Path> desktop_dir() {
         return Path(*configured);
     }
     return home / "Desktop";
+}
+
+Path posix::config_home() {
+    const std::string xdg = env_text("XDG_CONFIG_HOME");
+    return xdg.empty() ? profile_dir() / ".config" : Path(xdg);
 }
 
 Path local_data_dir() {

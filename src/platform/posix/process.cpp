@@ -1,14 +1,18 @@
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.hpp"
+#include "platform/posix/child_reaper.hpp"
 #include "platform/posix/environment_lock.hpp"
+#include "text/text.hpp"
 
 extern char** environ;
 
@@ -79,7 +83,14 @@ std::expected<void, Error> drain(int out_fd, int err_fd, std::string& out, std::
     return {};
 }
 
+// The group stops being watched before the child is reaped, while its pid cannot be taken by
+// another process yet.
 std::expected<int, Error> wait_for(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) return std::unexpected(last_os_error());
+    }
+    posix::unwatch_group(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return std::unexpected(last_os_error());
@@ -105,20 +116,52 @@ public:
     posix_spawnattr_t attr;
 };
 
-std::expected<pid_t, Error> spawn(const Path& program, std::span<const std::string> args,
-                                  SpawnSetup& setup) {
+std::expected<void, Error> check_arguments(std::span<const std::string> args) {
     for (const auto& arg : args) {
         if (arg.find('\0') != std::string::npos) return std::unexpected(NUL_IN_ARGUMENT);
     }
-    auto resolved = find_program(program);
-    if (!resolved) return std::unexpected(resolved.error());
-    std::string program_text;
-    auto argv = argv_for(program, args, program_text);
-    pid_t pid = 0;
-    std::shared_lock lock(posix::environment_lock());
-    const int rc = ::posix_spawn(&pid, resolved->c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-    if (rc != 0) return std::unexpected(Error{os_error_text(rc)});
-    return pid;
+    return {};
+}
+
+// What the captured child does between vfork and exec. It shares the wizard's memory and runs on
+// the calling thread's stack, so it only makes system calls; a failure is left in `error`.
+struct CapturedStart {
+    const char* file;
+    char* const* argv;
+    int out_fd;
+    int err_fd;
+    bool new_session;
+    pid_t wizard;
+    sigset_t wizard_mask;
+    volatile int error;
+};
+
+[[noreturn]] void start_captured_child(CapturedStart& start) {
+    // A group of its own lets the watcher end the child with all its descendants; the parent-death
+    // signal covers the short time before the wizard registers the group.
+    const bool grouped = start.new_session ? ::setsid() >= 0 : ::setpgid(0, 0) == 0;
+    if (!grouped || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        start.error = errno;
+        ::_exit(127);
+    }
+    if (::getppid() != start.wizard) ::_exit(127);
+    // Copies above the standard numbers, so that no dup2 below overwrites a source it still needs;
+    // close-on-exec like everything else, only the three dup2 targets lose it.
+    const int out = ::fcntl(start.out_fd, F_DUPFD_CLOEXEC, 3);
+    const int err = ::fcntl(start.err_fd, F_DUPFD_CLOEXEC, 3);
+    const int null = ::fcntl(::open("/dev/null", O_RDONLY | O_CLOEXEC), F_DUPFD_CLOEXEC, 3);
+    if (out < 0 || err < 0 || null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+        ::dup2(err, STDERR_FILENO) < 0) {
+        start.error = errno;
+        ::_exit(127);
+    }
+    // Only the three standard streams go on, even a descriptor someone opened without
+    // close-on-exec.
+    ::close_range(3, ~0U, 0);
+    ::sigprocmask(SIG_SETMASK, &start.wizard_mask, nullptr);
+    ::execve(start.file, start.argv, environ);
+    start.error = errno;
+    ::_exit(127);
 }
 
 }  // namespace
@@ -126,36 +169,51 @@ std::expected<pid_t, Error> spawn(const Path& program, std::span<const std::stri
 std::expected<Path, Error> find_program(const Path& program) {
     if (program.has_parent_path()) return program;
     if (program.empty()) return std::unexpected(PROGRAM_NOT_FOUND);
-    if (const Path own = own_program_dir(); !own.empty() && is_program_file(own / program)) {
-        return own / program;
-    }
+    // Only absolute entries: an empty or relative one would name the current folder, where anyone
+    // may have put a program of that name.
     const std::string path = process_path();
-    std::string_view rest = path;
-    while (true) {
-        const std::size_t end = rest.find(PATH_LIST_SEPARATOR);
-        const std::string_view entry = rest.substr(0, end);
-        if (!entry.empty()) {
-            Path candidate = Path(std::string(entry)) / program;
-            if (is_program_file(candidate)) return candidate;
-        }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+    for (const std::string_view entry : text::split(path, PATH_LIST_SEPARATOR)) {
+        const Path folder(std::string{entry});
+        if (!folder.is_absolute()) continue;
+        Path candidate = folder / program;
+        if (is_program_file(candidate)) return candidate;
     }
     return std::unexpected(PROGRAM_NOT_FOUND);
 }
 
 std::expected<RunOutput, Error> run_captured(const Path& program, std::span<const std::string> args,
                                              RunOptions options) {
+    if (auto checked = check_arguments(args); !checked) return std::unexpected(checked.error());
+    auto resolved = find_program(program);
+    if (!resolved) return std::unexpected(resolved.error());
+    std::string program_text;
+    const auto argv = argv_for(program, args, program_text);
+    posix::prepare_watcher();
     Pipe out, err;
     if (auto ok = open_pipe(out); !ok) return std::unexpected(ok.error());
     if (auto ok = open_pipe(err); !ok) return std::unexpected(ok.error());
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out.write, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, err.write, STDERR_FILENO);
-    if (options.no_window) posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID);
-    auto pid = spawn(program, args, setup);
-    if (!pid) return std::unexpected(pid.error());
+
+    CapturedStart start{resolved->c_str(), argv.data(), out.write, err.write, options.no_window, ::getpid(), {}, 0};
+    // No signal handler may run in the child while it shares the wizard's memory.
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &start.wizard_mask);
+    pid_t pid = 0;
+    int vfork_error = 0;
+    {
+        std::shared_lock lock(posix::environment_lock());
+        pid = ::vfork();
+        if (pid == 0) start_captured_child(start);
+        vfork_error = errno;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &start.wizard_mask, nullptr);
+    if (pid < 0) return std::unexpected(Error{os_error_text(vfork_error)});
+    if (start.error != 0) {
+        int ignored = 0;
+        ::waitpid(pid, &ignored, 0);
+        return std::unexpected(Error{os_error_text(start.error)});
+    }
+    posix::watch_group(pid);
     ::close(out.write);
     out.write = -1;
     ::close(err.write);
@@ -163,7 +221,7 @@ std::expected<RunOutput, Error> run_captured(const Path& program, std::span<cons
 
     RunOutput result;
     auto drained = drain(out.read, err.read, result.out, result.err);
-    auto status = wait_for(*pid);
+    auto status = wait_for(pid);
     if (!drained) return std::unexpected(drained.error());
     if (!status) return std::unexpected(status.error());
     result.exit_status = *status;
@@ -171,9 +229,18 @@ std::expected<RunOutput, Error> run_captured(const Path& program, std::span<cons
 }
 
 std::expected<void, Error> start_detached(const Path& program, std::span<const std::string> args) {
+    if (auto checked = check_arguments(args); !checked) return std::unexpected(checked.error());
+    auto resolved = find_program(program);
+    if (!resolved) return std::unexpected(resolved.error());
+    std::string program_text;
+    const auto argv = argv_for(program, args, program_text);
     SpawnSetup setup;
-    auto pid = spawn(program, args, setup);
-    if (!pid) return std::unexpected(pid.error());
+    // The standard streams go on; nothing else the wizard holds does.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    pid_t pid = 0;
+    std::shared_lock lock(posix::environment_lock());
+    const int rc = ::posix_spawn(&pid, resolved->c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    if (rc != 0) return std::unexpected(Error{os_error_text(rc)});
     return {};
 }
 

@@ -28,8 +28,9 @@ bool needs_cmd_quotes(std::wstring_view item) {
     return false;
 }
 
-void append_cmd_argument(std::wstring& line, std::wstring_view item) {
-    const bool quote = needs_cmd_quotes(item);
+// Writes `item` for the interpreter's line; `quote` puts it in quotes. Quotes do not stop the
+// interpreter from expanding "%NAME%", so a percent sign is neutralised inside them as well.
+void append_for_cmd(std::wstring& line, std::wstring_view item, bool quote) {
     if (quote) line.push_back(L'"');
     std::size_t backslashes = 0;
     for (const wchar_t c : item) {
@@ -55,6 +56,10 @@ void append_cmd_argument(std::wstring& line, std::wstring_view item) {
         line.append(backslashes, L'\\');
         line.push_back(L'"');
     }
+}
+
+void append_cmd_argument(std::wstring& line, std::wstring_view item) {
+    append_for_cmd(line, item, needs_cmd_quotes(item));
 }
 
 }  // namespace
@@ -97,7 +102,10 @@ std::expected<std::wstring, Error> script_command_line(const Path& script,
     if (name.find(L'"') != std::wstring::npos || (!name.empty() && name.back() == L'\\')) {
         return std::unexpected(INVALID_BATCH_ARGUMENTS);
     }
-    std::wstring line = L"cmd.exe /e:ON /v:OFF /d /c \"\"" + name + L"\"";
+    // The script's path is quoted and neutralised like every argument: a profile folder such as
+    // "C:\\users\\x%OS%y" must not reach the interpreter as "C:\\users\\xWindows_NTy".
+    std::wstring line = L"cmd.exe /e:ON /v:OFF /d /c \"";
+    append_for_cmd(line, name, true);
     for (const auto& arg : args) {
         if (arg.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
             return std::unexpected(INVALID_BATCH_ARGUMENTS);

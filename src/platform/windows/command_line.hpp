@@ -20,9 +20,10 @@ void append_argument(std::wstring& line, std::wstring_view item);
 std::expected<std::wstring, Error> program_command_line(const Path& program,
                                                         std::span<const std::string> args);
 
-// `cmd.exe /e:ON /v:OFF /d /c` with the script and its arguments in one more pair of quotes,
-// each argument quoted for the interpreter so that `%*` hands the items on unchanged. An item
-// that the interpreter cannot carry (CR, LF, NUL) is refused.
+// `cmd.exe /e:ON /v:OFF /d /c` with the script and its arguments in one more pair of quotes, the
+// script's path and each argument quoted for the interpreter, so that the interpreter runs the
+// script at exactly that path and `%*` hands the items on unchanged. An item that the interpreter
+// cannot carry (CR, LF, NUL) is refused.
 std::expected<std::wstring, Error> script_command_line(const Path& script,
                                                        std::span<const std::string> args);
 

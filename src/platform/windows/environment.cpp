@@ -91,7 +91,9 @@ std::expected<std::optional<std::string>, Error> read_user_path() {
     auto stored = query_path(key.get());
     if (!stored) return std::unexpected(stored.error());
     if (!*stored) return std::optional<std::string>();
-    return std::optional<std::string>(windows::to_utf8((*stored)->text));
+    // Step 2 only searches the value and appends to it, so a stored text that is not valid
+    // UTF-16 (an unpaired surrogate) goes out in WTF-8 and comes back in unchanged.
+    return std::optional<std::string>(windows::to_wtf8((*stored)->text));
 }
 
 std::expected<void, Error> write_user_path(std::string_view value) {
@@ -104,7 +106,7 @@ std::expected<void, Error> write_user_path(std::string_view value) {
     // A new value takes the kind Windows gives the user's Path itself, so that entries with
     // references to other variables keep working.
     const DWORD kind = *stored ? (*stored)->kind : REG_EXPAND_SZ;
-    const std::wstring wide = windows::to_wide(value);
+    const std::wstring wide = windows::from_wtf8(value);
     const auto bytes = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
     status = RegSetValueExW(key.get(), PATH_VALUE, 0, kind, reinterpret_cast<const BYTE*>(wide.c_str()), bytes);
     if (status != ERROR_SUCCESS) return std::unexpected(registry_error(status));

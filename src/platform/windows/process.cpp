@@ -1,8 +1,8 @@
-#include <mutex>
 #include <thread>
 #include <windows.h>
 
 #include "platform/platform.hpp"
+#include "platform/windows/child_start.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/program_search.hpp"
@@ -10,12 +10,10 @@
 namespace platform {
 namespace {
 
+using windows::ChildHandles;
+using windows::Containment;
 using windows::Handle;
-
-struct Launch {
-    Path application;
-    std::wstring command_line;
-};
+using windows::Launch;
 
 std::expected<Launch, Error> prepare_launch(const Path& program, std::span<const std::string> args) {
     auto resolved = find_program(program);
@@ -33,46 +31,6 @@ std::expected<Launch, Error> prepare_launch(const Path& program, std::span<const
     auto line = windows::program_command_line(*resolved, args);
     if (!line) return std::unexpected(line.error());
     return Launch{*resolved, *std::move(line)};
-}
-
-// Handles made inheritable for one child must not leak into a child that another thread starts
-// at the same moment (a leaked pipe end would keep that pipe open until the other child ends).
-// A child's ends are therefore inheritable only while this lock is held, and closed before it is
-// let go.
-std::mutex& launch_lock() {
-    static std::mutex lock;
-    return lock;
-}
-
-struct ChildHandles {
-    HANDLE input = nullptr;
-    HANDLE output = nullptr;
-    HANDLE error = nullptr;
-};
-
-// Starts the child with the three handles as its standard streams; each handle is made
-// inheritable for the moment of the start only.
-std::expected<Handle, Error> start_process(Launch& launch, const ChildHandles& streams, DWORD flags) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = streams.input;
-    startup.hStdOutput = streams.output;
-    startup.hStdError = streams.error;
-    PROCESS_INFORMATION info{};
-    std::lock_guard lock(launch_lock());
-    for (HANDLE h : {streams.input, streams.output, streams.error}) {
-        if (h) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
-    const BOOL started = CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr,
-                                        nullptr, TRUE, flags, nullptr, nullptr, &startup, &info);
-    const Error failure = started ? Error{} : last_os_error();
-    for (HANDLE h : {streams.input, streams.output, streams.error}) {
-        if (h) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
-    }
-    if (!started) return std::unexpected(failure);
-    CloseHandle(info.hThread);
-    return Handle(info.hProcess);
 }
 
 struct Pipe {
@@ -122,8 +80,8 @@ std::expected<RunOutput, Error> run_captured(const Path& program, std::span<cons
                              OPEN_EXISTING, 0, nullptr));
     if (!input) return std::unexpected(last_os_error());
 
-    auto process = start_process(*launch, {input.get(), out->write.get(), err->write.get()},
-                                 options.no_window ? CREATE_NO_WINDOW : 0);
+    auto process = windows::start_child(*launch, {input.get(), out->write.get(), err->write.get()},
+                                 options.no_window ? CREATE_NO_WINDOW : 0, Containment::in_capture_job);
     // The child holds its own copies now; ours would keep the pipes open after it ends.
     input.reset();
     out->write.reset();
@@ -168,7 +126,8 @@ std::expected<void, Error> start_detached(const Path& program, std::span<const s
     const Handle input = duplicate(STD_INPUT_HANDLE);
     const Handle output = duplicate(STD_OUTPUT_HANDLE);
     const Handle error = duplicate(STD_ERROR_HANDLE);
-    auto process = start_process(*launch, {input.get(), output.get(), error.get()}, 0);
+    // Not in the capture job: what the launch starts outlives the wizard.
+    auto process = windows::start_child(*launch, {input.get(), output.get(), error.get()}, 0, Containment::none);
     if (!process) return std::unexpected(process.error());
     return {};
 }

@@ -40,17 +40,16 @@ bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
 }  // namespace
 
 std::vector<Path> program_search_folders() {
+    // The wizard's own folder is never searched: it is usually the Downloads folder, where any web
+    // page can leave a cmd.exe or node.exe. A relative entry would be the current folder again.
     std::vector<Path> folders;
-    if (Path own = own_program_dir(); !own.empty()) folders.push_back(std::move(own));
     if (Path system = system_folder(&GetSystemDirectoryW); !system.empty()) folders.push_back(std::move(system));
     if (Path windows = system_folder(&GetWindowsDirectoryW); !windows.empty()) folders.push_back(std::move(windows));
     const std::wstring path = to_wide(process_path());
     std::wstring_view rest = path;
     for (;;) {
         const std::size_t end = rest.find(L';');
-        if (const std::wstring_view entry = rest.substr(0, end); !entry.empty()) {
-            folders.emplace_back(std::wstring(entry));
-        }
+        if (Path entry(rest.substr(0, end)); entry.is_absolute()) folders.push_back(std::move(entry));
         if (end == std::wstring_view::npos) break;
         rest.remove_prefix(end + 1);
     }

@@ -9,8 +9,8 @@
 
 namespace platform::windows {
 
-// The folder of the running program, the system folder, the Windows folder, then the non-empty
-// entries of the process PATH, in that order. The current folder is never among them.
+// The system folder, the Windows folder, then the absolute entries of the process PATH, in that
+// order. Neither the running program's folder nor the current folder is ever among them.
 std::vector<Path> program_search_folders();
 
 // The first `folder / name` that is an existing file, with ".exe" added to a name without one.

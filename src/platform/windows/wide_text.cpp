@@ -78,6 +78,59 @@ std::string to_utf8(std::wstring_view wide) {
     return out;
 }
 
+std::string to_wtf8(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const wchar_t c = wide[i];
+        if (is_high_surrogate(c) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {
+            const char32_t high = static_cast<char32_t>(c) - 0xD800;
+            const char32_t low = static_cast<char32_t>(wide[i + 1]) - 0xDC00;
+            append_utf8(out, 0x10000 + ((high << 10) | low));
+            ++i;
+        } else {
+            append_utf8(out, static_cast<char32_t>(c));  // an unpaired surrogate as it is
+        }
+    }
+    return out;
+}
+
+std::wstring from_wtf8(std::string_view wtf8) {
+    std::wstring out;
+    out.reserve(wtf8.size());
+    const auto continuation = [&](std::size_t at) {
+        return at < wtf8.size() && (static_cast<std::uint8_t>(wtf8[at]) & 0xC0) == 0x80;
+    };
+    for (std::size_t i = 0; i < wtf8.size();) {
+        const auto b0 = static_cast<std::uint8_t>(wtf8[i]);
+        const std::size_t len = b0 < 0x80 ? 1 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : b0 >= 0xE0 && b0 < 0xF0 ? 3
+                                : b0 >= 0xF0 && b0 < 0xF5 ? 4 : 0;
+        bool valid = len != 0;
+        for (std::size_t k = 1; valid && k < len; ++k) valid = continuation(i + k);
+        char32_t c = 0;
+        if (valid) {
+            c = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+            for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<std::uint8_t>(wtf8[i + k]) & 0x3Fu);
+            // Overlong forms and values beyond Unicode are invalid; surrogates are what WTF-8 keeps.
+            valid = (len != 3 || c >= 0x800) && (len != 4 || (c >= 0x10000 && c <= 0x10FFFF));
+        }
+        if (!valid) {
+            out.push_back(static_cast<wchar_t>(REPLACEMENT));
+            ++i;
+            continue;
+        }
+        i += len;
+        if (c < 0x10000) {
+            out.push_back(static_cast<wchar_t>(c));
+        } else {
+            c -= 0x10000;
+            out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+        }
+    }
+    return out;
+}
+
 bool is_valid_utf16(std::wstring_view wide) {
     for (std::size_t i = 0; i < wide.size(); ++i) {
         if (is_high_surrogate(wide[i]) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {

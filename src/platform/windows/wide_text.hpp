@@ -12,6 +12,11 @@ namespace platform::windows {
 std::wstring to_wide(std::string_view utf8);
 // An unpaired surrogate becomes U+FFFD.
 std::string to_utf8(std::wstring_view wide);
+// Generalised UTF-8 that keeps an unpaired surrogate as its own three-byte sequence, so that any
+// UTF-16 text survives the way out and back in unchanged.
+std::string to_wtf8(std::wstring_view wide);
+// The reverse of to_wtf8; other invalid sequences become U+FFFD.
+std::wstring from_wtf8(std::string_view wtf8);
 // Whether every surrogate in `wide` is paired.
 bool is_valid_utf16(std::wstring_view wide);
 // `bytes` read in the Windows code page `code_page`, as UTF-8; none when the system cannot

@@ -1,6 +1,7 @@
 // Simulated Windows tools for the whole install under Wine. One program answers as
 // powershell.exe or node.exe by its own file name; node.exe also plays npm and the product when
-// its first item is their script, the way the real command shims start node with a script.
+// its first item is their script, the way the real command shims start node with a script; as
+// stelvane-items.exe it prints its items, each followed by a NUL (see script_items.hpp).
 // Every call is appended as one JSON line to calls.jsonl in the folder STELVANE_FAKE_TOOLS_DIR
 // names; the files a download serves lie in its "served" sub-folder.
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include "platform/platform.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "ps_parse.hpp"
+#include "script_items.hpp"
 #include "stored_zip.hpp"
 
 namespace {
@@ -141,8 +143,7 @@ Answer npm(const std::vector<std::string>& a) {
         std::filesystem::create_directories(prefix / L"node_modules" / L"stelvane", ec);
         const bool placed =
             !ec && write_text(prefix / L"node_modules" / L"stelvane" / L"stelvane.mjs", "") &&
-            write_text(prefix / L"stelvane.cmd",
-                       "@\"%~dp0node.exe\" \"%~dp0node_modules\\stelvane\\stelvane.mjs\" %*\r\n");
+            write_text(prefix / L"stelvane.cmd", "@node.exe node_modules\\stelvane\\stelvane.mjs\r\n");
         if (!placed) return {1, "", "npm ERR! cannot place the shim\r\n"};
         return {0, "\nadded 1 package in 1s\n", ""};
     }
@@ -166,8 +167,12 @@ Answer stelvane(const std::vector<std::string>& a) {
     return {1, "", "stelvane: unknown command\r\n"};
 }
 
-Answer node(const std::vector<std::string>& a) {
+Answer node(std::vector<std::string> a) {
     const auto script = [&](std::string_view name) { return !a.empty() && a[0].ends_with(name); };
+    // A fixture script names only itself (see script_items.hpp); the items are the wizard's.
+    if (a.size() == 1 && (script("npm-cli.js") || script("stelvane.mjs"))) {
+        if (auto items = wintest::script_items()) a.insert(a.end(), items->begin(), items->end());
+    }
     if (script("npm-cli.js")) return npm({a.begin() + 1, a.end()});
     if (script("stelvane.mjs")) return stelvane({a.begin() + 1, a.end()});
     record("node", a);
@@ -190,7 +195,9 @@ int main() {
     const DWORD length = GetModuleFileNameW(nullptr, file, 32768);
     const std::wstring name = Path(std::wstring(file, length)).filename().native();
     Answer answer;
-    if (_wcsicmp(name.c_str(), L"powershell.exe") == 0) {
+    if (_wcsicmp(name.c_str(), L"stelvane-items.exe") == 0) {
+        for (const std::string& arg : args) answer.out += arg + std::string(1, '\0');
+    } else if (_wcsicmp(name.c_str(), L"powershell.exe") == 0) {
         answer = powershell(args);
     } else if (_wcsicmp(name.c_str(), L"node.exe") == 0) {
         answer = node(args);

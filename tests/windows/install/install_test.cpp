@@ -82,6 +82,8 @@ protected:
     wintest::ScopedEnv path{L"PATH", L"C:\\windows\\system32;C:\\windows"};
 };
 
+// scripts/test-windows runs this for several profile names that Windows allows, each holding
+// 张三 and characters that the interpreter, PowerShell or the quoting treat specially.
 TEST_F(WholeInstall, StepsZeroToSixPrepareTheChineseNamedProfile) {
     ASSERT_NE(platform::path_text(home).find("张三"), std::string::npos) << platform::path_text(home);
     for (std::uint8_t step = 0; step <= 6; ++step) {
@@ -112,6 +114,9 @@ TEST_F(WholeInstall, StepsZeroToSixPrepareTheChineseNamedProfile) {
     EXPECT_EQ(read_text(home / L".stelvane" / L"icon.ico"), bytes_of(payload::icon_data()));
     const Json link = Json::parse(read_text(*platform::desktop_dir() / L"TrevanholmeStelvane管理器.lnk"));
     EXPECT_EQ(link["TargetPath"], platform::path_text(home / L".stelvane" / L"stelvane-launcher.exe"));
+    EXPECT_EQ(link["WorkingDirectory"], platform::path_text(home / L".stelvane"));
+    EXPECT_EQ(link["IconLocation"], platform::path_text(home / L".stelvane" / L"icon.ico"));
+    EXPECT_EQ(link["Description"], "TrevanholmeStelvane管理器 \u2014 跨境电商 AI 助手");
 
     // What the children received: every path with the Chinese name intact, through scripts too.
     const auto calls = calls_in(state.path);
@@ -147,7 +152,7 @@ TEST_F(WholeInstall, ADownloadFailureShowsPowerShellsTextFromTheOemCodePage) {
 TEST_F(WholeInstall, AUsableNodeOnPathTakesReadOnlyPrivateFilesAway) {
     const Path bin = state.path / L"bin";
     std::filesystem::create_directories(bin);
-    std::filesystem::copy_file(platform::own_program_dir() / L"powershell.exe", bin / L"node.exe");
+    std::filesystem::copy_file(platform::own_program_dir() / L"windows_fake_tool.exe", bin / L"node.exe");
     wintest::ScopedEnv found_node{L"PATH", bin.native() + L";C:\\windows\\system32;C:\\windows"};
     std::filesystem::create_directories(node_dir);
     const wchar_t* const names[] = {L"node.exe", L"npm.cmd", L"npx.cmd"};

@@ -7,8 +7,10 @@ set(stage ${OUT_DIR}/stage)
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage}/${top}/node_modules/npm/bin)
 file(COPY_FILE ${FAKE_TOOL} ${stage}/${top}/node.exe)
-file(WRITE ${stage}/${top}/npm.cmd "@\"%~dp0node.exe\" \"%~dp0node_modules\\npm\\bin\\npm-cli.js\" %*\r\n")
-file(WRITE ${stage}/${top}/npx.cmd "@\"%~dp0node.exe\" \"%~dp0node_modules\\npm\\bin\\npx-cli.js\" %*\r\n")
+# The scripts pass no reference on, which Wine's cmd would expand twice; node.exe (found on the
+# PATH that step 2 set) reads the wizard's items itself (tests/windows/install/script_items.hpp).
+file(WRITE ${stage}/${top}/npm.cmd "@node.exe node_modules\\npm\\bin\\npm-cli.js\r\n")
+file(WRITE ${stage}/${top}/npx.cmd "@node.exe node_modules\\npm\\bin\\npx-cli.js\r\n")
 file(WRITE ${stage}/${top}/node_modules/npm/bin/npm-cli.js "")
 file(WRITE ${stage}/${top}/node_modules/npm/bin/npx-cli.js "")
 file(REMOVE ${OUT_DIR}/${top}.zip)
