@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <map>
 #include <memory>
 
@@ -33,11 +31,15 @@ using platform::windows::to_wide;
 
 constexpr COREWEBVIEW2_COLOR BACKGROUND{255, 0x0f, 0x11, 0x17};
 
-// The page interface scripts post their messages to WebKit's message handler; in this web view the
-// same text goes through chrome.webview. Added first, in every document.
+// The page interface posts its messages to WebKit's message handler, or dispatches them as a
+// "webframe-message" event on its document; in this web view the same text goes through
+// chrome.webview, whose messages the runtime reports with the sending document's address. Added
+// first, in the top document only.
 constexpr std::string_view MESSAGE_PORT_SCRIPT =
-    "(function(){var w=window.chrome&&window.chrome.webview;if(!w)return;"
-    "window.webkit={messageHandlers:{webframe:{postMessage:function(t){w.postMessage(t);}}}};})();";
+    "(function(){var w=window.chrome&&window.chrome.webview;if(!w||window!==window.top)return;"
+    "window.webkit={messageHandlers:{webframe:{postMessage:function(t){w.postMessage(t);}}}};"
+    "document.addEventListener('webframe-message',function(e){"
+    "if(typeof e.detail==='string')w.postMessage(e.detail);});})();";
 
 // This web view runs document-created scripts in every frame; the framework's run in the top one.
 std::wstring top_frame_only(std::string_view script) {
@@ -94,11 +96,9 @@ public:
         const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (FAILED(apartment)) return fail("cannot enter a single-threaded apartment: " + hresult_text(apartment));
         // The folder is made when the web view starts and stays when the program ends.
-        std::error_code made;
-        std::filesystem::create_directories(setup_.data_dir, made);
-        if (made) {
+        if (auto made = platform::create_folders(setup_.data_dir); !made) {
             return fail("cannot create the web view's data folder " + platform::path_text(setup_.data_dir) + ": " +
-                        platform::error_from(made).message);
+                        made.error().message);
         }
 
         auto outcome = std::make_shared<Outcome<ICoreWebView2Environment>>();
