@@ -132,7 +132,10 @@ TEST(Program, IsAConsoleProgramThatEndsSayingTheWebViewRuntimeIsMissing) {
     const auto run = platform::run_captured(program(), {});
     ASSERT_TRUE(run) << run.error().message;
     EXPECT_EQ(run->exit_status, 101);
-    EXPECT_NE(run->err.find("启动安装器失败: The web view runtime is missing"), std::string::npos) << run->err;
+    // Built without the web view, or with it and no runtime installed, as under Wine.
+    EXPECT_TRUE(run->err.find("启动安装器失败: The web view runtime is missing") != std::string::npos ||
+                run->err.find("启动安装器失败: the WebView2 runtime is not installed") != std::string::npos)
+        << run->err;
 }
 
 }  // namespace
