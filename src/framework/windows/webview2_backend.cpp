@@ -31,13 +31,11 @@ using platform::windows::to_wide;
 
 constexpr COREWEBVIEW2_COLOR BACKGROUND{255, 0x0f, 0x11, 0x17};
 
-// The page interface posts its messages to WebKit's message handler, or dispatches them as a
-// "webframe-message" event on its document; in this web view the same text goes through
-// chrome.webview, whose messages the runtime reports with the sending document's address. Added
-// first, in the top document only.
+// The page interface dispatches its messages as a "webframe-message" event on its document; in
+// this web view the text goes on through chrome.webview, whose messages the runtime reports with
+// the sending document's address. Added first, in the top document only.
 constexpr std::string_view MESSAGE_PORT_SCRIPT =
     "(function(){var w=window.chrome&&window.chrome.webview;if(!w||window!==window.top)return;"
-    "window.webkit={messageHandlers:{webframe:{postMessage:function(t){w.postMessage(t);}}}};"
     "document.addEventListener('webframe-message',function(e){"
     "if(typeof e.detail==='string')w.postMessage(e.detail);});})();";
 

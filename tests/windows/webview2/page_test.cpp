@@ -62,9 +62,12 @@ std::string script_path() {
 
 fake::Runtime& runtime() { return fake::Runtime::instance(); }
 
+// The token every page document sends with its calls; answers carry it back.
+constexpr std::string_view DOCUMENT = "d1";
+
 // The answer script the page got for call `id`; empty when none came.
 std::string answer_to(std::uint64_t id) {
-    const std::string sample = framework::answer_script(id, true, "0");
+    const std::string sample = framework::answer_script(DOCUMENT, id, true, "0");
     const std::string prefix = sample.substr(0, sample.rfind(",true,") + 1);
     std::string found;
     runtime().wait_until(
@@ -85,16 +88,17 @@ std::uint64_t next_id = 1;
 
 std::string call(std::string_view command, const std::wstring& source = L"app://localhost/index.html") {
     const std::uint64_t id = next_id++;
-    const Json message{{"id", id}, {"cmd", command}, {"args", Json::object()}};
+    const Json message{{"document", DOCUMENT}, {"id", id}, {"cmd", command}, {"args", Json::object()}};
     runtime().post_message(source, to_wide(message.dump()));
     return answer_to(id);
 }
 
 // The resolved value of an answer script, parsed.
 Json resolved_value(const std::string& script) {
+    const std::string tail = "," + Json(DOCUMENT).dump() + ");";
     const auto start = script.find(",true,");
-    if (start == std::string::npos || !script.ends_with(");")) return Json();
-    return Json::parse(script.substr(start + 6, script.size() - start - 8), nullptr, false);
+    if (start == std::string::npos || !script.ends_with(tail)) return Json();
+    return Json::parse(script.substr(start + 6, script.size() - start - 6 - tail.size()), nullptr, false);
 }
 
 TEST(WebView2Environment, UsesTheProgramsDataFolderAndRegistersItsOwnSecureOrigin) {
@@ -166,13 +170,13 @@ TEST(WebView2Bridge, GetStatusIsAnsweredThroughExecuteScriptWithTheStatusJson) {
     const auto expected = commands::serialize_status_reply(commands::get_status(empty));
     ASSERT_TRUE(expected);
     const std::uint64_t id = next_id;
-    EXPECT_EQ(call("get_status"), framework::answer_script(id, true, *expected));
+    EXPECT_EQ(call("get_status"), framework::answer_script(DOCUMENT, id, true, *expected));
 }
 
 TEST(WebView2Bridge, AMessageFromAForeignPageIsRefusedBeforeAnyHandler) {
     const std::uint64_t id = next_id;
     EXPECT_EQ(call("get_status", L"https://example.com/index.html"),
-              framework::answer_script(id, false, framework::refusal_text("get_status")));
+              framework::answer_script(DOCUMENT, id, false, framework::refusal_text("get_status")));
 }
 
 TEST(WebView2Navigation, TopLevelNavigationsAwayFromTheOwnOriginAreCancelled) {
