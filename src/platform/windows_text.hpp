@@ -1,7 +1,6 @@
 #pragma once
 // Windows only: the Win32 layer's text conversions, public for the framework's Windows backend,
-// which talks to the wide Win32 functions itself. The same functions as the layer's own
-// platform/windows/wide_text.hpp.
+// which talks to the wide Win32 functions itself.
 
 #include <string>
 #include <string_view>

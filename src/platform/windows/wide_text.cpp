@@ -59,7 +59,10 @@ std::wstring to_wide(std::string_view utf8) {
     return out;
 }
 
-std::string to_utf8(std::wstring_view wide) {
+namespace {
+
+// UTF-8 of the paired text; an unpaired surrogate is replaced, or kept as its own sequence.
+std::string encode(std::wstring_view wide, bool keep_unpaired) {
     std::string out;
     out.reserve(wide.size());
     for (std::size_t i = 0; i < wide.size(); ++i) {
@@ -69,7 +72,7 @@ std::string to_utf8(std::wstring_view wide) {
             const char32_t low = static_cast<char32_t>(wide[i + 1]) - 0xDC00;
             append_utf8(out, 0x10000 + ((high << 10) | low));
             ++i;
-        } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
+        } else if (!keep_unpaired && (is_high_surrogate(c) || is_low_surrogate(c))) {
             append_utf8(out, REPLACEMENT);
         } else {
             append_utf8(out, static_cast<char32_t>(c));
@@ -78,22 +81,11 @@ std::string to_utf8(std::wstring_view wide) {
     return out;
 }
 
-std::string to_wtf8(std::wstring_view wide) {
-    std::string out;
-    out.reserve(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        const wchar_t c = wide[i];
-        if (is_high_surrogate(c) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {
-            const char32_t high = static_cast<char32_t>(c) - 0xD800;
-            const char32_t low = static_cast<char32_t>(wide[i + 1]) - 0xDC00;
-            append_utf8(out, 0x10000 + ((high << 10) | low));
-            ++i;
-        } else {
-            append_utf8(out, static_cast<char32_t>(c));  // an unpaired surrogate as it is
-        }
-    }
-    return out;
-}
+}  // namespace
+
+std::string to_utf8(std::wstring_view wide) { return encode(wide, false); }
+
+std::string to_wtf8(std::wstring_view wide) { return encode(wide, true); }
 
 std::wstring from_wtf8(std::string_view wtf8) {
     std::wstring out;

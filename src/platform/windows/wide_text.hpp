@@ -1,17 +1,16 @@
 #pragma once
 // Conversions between the UTF-8 texts of the platform interface and the UTF-16 texts of the
-// Win32 wide functions.
+// Win32 wide functions; to_wide and to_utf8 are public (platform/windows_text.hpp), the rest is
+// the layer's own.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/windows_text.hpp"
+
 namespace platform::windows {
 
-// Invalid UTF-8 sequences become U+FFFD.
-std::wstring to_wide(std::string_view utf8);
-// An unpaired surrogate becomes U+FFFD.
-std::string to_utf8(std::wstring_view wide);
 // Generalised UTF-8 that keeps an unpaired surrogate as its own three-byte sequence, so that any
 // UTF-16 text survives the way out and back in unchanged.
 std::string to_wtf8(std::wstring_view wide);
