@@ -33,34 +33,6 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace
-
-std::wstring to_wide(std::string_view utf8) {
-    // After the lossy pass every sequence is well-formed, so decoding needs no checks.
-    const std::string valid = text::utf8_lossy(utf8);
-    std::wstring out;
-    out.reserve(valid.size());
-    for (std::size_t i = 0; i < valid.size();) {
-        const auto b0 = static_cast<std::uint8_t>(valid[i]);
-        const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-        char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-        for (std::size_t k = 1; k < len; ++k) {
-            c = (c << 6) | (static_cast<std::uint8_t>(valid[i + k]) & 0x3Fu);
-        }
-        i += len;
-        if (c < 0x10000) {
-            out.push_back(static_cast<wchar_t>(c));
-        } else {
-            c -= 0x10000;
-            out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-        }
-    }
-    return out;
-}
-
-namespace {
-
 // UTF-8 of the paired text; an unpaired surrogate is replaced, or kept as its own sequence.
 std::string encode(std::wstring_view wide, bool keep_unpaired) {
     std::string out;
@@ -82,6 +54,11 @@ std::string encode(std::wstring_view wide, bool keep_unpaired) {
 }
 
 }  // namespace
+
+std::wstring to_wide(std::string_view utf8) {
+    // After the lossy pass no surrogate's own sequence is left, so WTF-8 decoding is UTF-8 decoding.
+    return from_wtf8(text::utf8_lossy(utf8));
+}
 
 std::string to_utf8(std::wstring_view wide) { return encode(wide, false); }
 
