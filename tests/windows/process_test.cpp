@@ -214,53 +214,47 @@ TEST(CapturedRun, AnArgumentWithANulCharacterIsRefused) {
     EXPECT_EQ(run.error().message, "argument contains a NUL character");
 }
 
-TEST(StartDetached, TheChildGetsItsItemsAndOurStandardOutput) {
+// Starts the probe child detached with our standard output going to a file, waits until the child
+// signals the named event it is given after `mode`, and returns the items it wrote.
+std::vector<std::string> detached_output(const std::string& mode, const std::wstring& event_name,
+                                         const std::vector<std::string>& items) {
     wintest::ScratchDir dir;
     const auto log = dir.path / L"输出.txt";
     const HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
     const HANDLE old_out = GetStdHandle(STD_OUTPUT_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, file);
-    const std::wstring event_name = L"stelvane-detached-" + std::to_wstring(GetCurrentProcessId());
     const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
-    std::string name_text(event_name.begin(), event_name.end());
-    const std::vector<std::string> args{"signal", name_text, "two words", "张三"};
+    std::vector<std::string> args{mode, std::string(event_name.begin(), event_name.end())};
+    args.insert(args.end(), items.begin(), items.end());
     const auto started = platform::start_detached(wintest::probe_child(), args);
     SetStdHandle(STD_OUTPUT_HANDLE, old_out);
     CloseHandle(file);
-    ASSERT_TRUE(started) << started.error().message;
-    ASSERT_EQ(WaitForSingleObject(done, 60000), WAIT_OBJECT_0);
+    EXPECT_TRUE(started) << (started ? "" : started.error().message);
+    const bool signalled = started && WaitForSingleObject(done, 60000) == WAIT_OBJECT_0;
     CloseHandle(done);
+    EXPECT_TRUE(signalled) << "the detached child never signalled " << mode;
+    if (!signalled) return {};
     const auto written = platform::read_file(log);
-    ASSERT_TRUE(written) << written.error().message;
-    EXPECT_EQ(split_items(*written), (std::vector<std::string>{"two words", "张三"}));
+    EXPECT_TRUE(written) << (written ? "" : written.error().message);
+    return written ? split_items(*written) : std::vector<std::string>{};
+}
+
+TEST(StartDetached, TheChildGetsItsItemsAndOurStandardOutput) {
+    const std::wstring event_name = L"stelvane-detached-" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_EQ(detached_output("signal", event_name, {"two words", "张三"}),
+              (std::vector<std::string>{"two words", "张三"}));
 }
 
 TEST(StartDetached, TheChildHoldsNoHandleOfOursBeyondTheStandardOnesAndRunsOutsideTheJob) {
     const InheritableFile leak;
     ASSERT_NE(leak.handle, INVALID_HANDLE_VALUE);
-    wintest::ScratchDir dir;
-    const auto log = dir.path / L"状态.txt";
-    const HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const HANDLE old_out = GetStdHandle(STD_OUTPUT_HANDLE);
-    SetStdHandle(STD_OUTPUT_HANDLE, file);
-    const std::wstring event_name = L"stelvane-detached-state-" + std::to_wstring(GetCurrentProcessId());
-    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
-    const std::vector<std::string> args{"signal-state", std::string(event_name.begin(), event_name.end()), leak.value()};
     // A captured run first, so that the job exists when the detached start comes.
     ASSERT_TRUE(run_captured(wintest::probe_child(), std::vector<std::string>{"exit", "0"}));
-    const auto started = platform::start_detached(wintest::probe_child(), args);
-    SetStdHandle(STD_OUTPUT_HANDLE, old_out);
-    CloseHandle(file);
-    ASSERT_TRUE(started) << started.error().message;
-    ASSERT_EQ(WaitForSingleObject(done, 60000), WAIT_OBJECT_0);
-    CloseHandle(done);
-    const auto written = platform::read_file(log);
-    ASSERT_TRUE(written) << written.error().message;
-    EXPECT_EQ(split_items(*written), (std::vector<std::string>{"holds:none", "job:no"}));
+    const std::wstring event_name = L"stelvane-detached-state-" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_EQ(detached_output("signal-state", event_name, {leak.value()}),
+              (std::vector<std::string>{"holds:none", "job:no"}));
 }
 
 TEST(StartDetached, AMissingProgramIsReported) {
