@@ -4,10 +4,10 @@
 
 #include <unknwn.h>
 
-#include <atomic>
 #include <functional>
 #include <utility>
 
+#include "framework/windows/com_object.hpp"
 #include "framework/windows/com_ref.hpp"
 
 namespace framework::windows {
@@ -16,34 +16,16 @@ template <class Interface, class Invoke = decltype(&Interface::Invoke)>
 class ComHandler;
 
 template <class Interface, class... Args>
-class ComHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final : public Interface {
+class ComHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final : public ComObject<Interface> {
 public:
     using Function = std::function<HRESULT(Args...)>;
-    ComHandler(const IID& iid, Function function) : iid_(iid), function_(std::move(function)) {}
+    ComHandler(const IID& iid, Function function) : ComObject<Interface>({&iid}), function_(std::move(function)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == iid_) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
 
 private:
-    ~ComHandler() = default;
-    const IID& iid_;
+    ~ComHandler() override = default;
     Function function_;
-    std::atomic<ULONG> references_{1};
 };
 
 // A new handler for `Interface` (whose IID is `iid`) that calls `function`.

@@ -1,10 +1,10 @@
 #include "framework/windows/webview2_options.hpp"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "framework/app_scheme.hpp"
+#include "framework/windows/com_object.hpp"
 #include "platform/windows_text.hpp"
 
 namespace framework::windows {
@@ -18,24 +18,9 @@ HRESULT copy_out(std::wstring_view text, LPWSTR* out) {
 
 // The app scheme: secure (so that the page may use what secure contexts may), with an authority
 // ("localhost"), and requests to it allowed from its own origin only.
-class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
+class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_ICoreWebView2CustomSchemeRegistration) {
-            *out = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    SchemeRegistration() : ComObject({&IID_ICoreWebView2CustomSchemeRegistration}) {}
 
     HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return copy_out(scheme_, name); }
     HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override { return get(secure_, secure); }
@@ -70,39 +55,20 @@ private:
         value = in;
         return S_OK;
     }
-    ~SchemeRegistration() = default;
+    ~SchemeRegistration() override = default;
 
-    std::atomic<ULONG> references_{1};
     std::wstring scheme_ = platform::windows::to_wide(APP_SCHEME);
     BOOL secure_ = TRUE;
     BOOL authority_ = TRUE;
     std::vector<std::wstring> origins_{platform::windows::to_wide(APP_ORIGIN)};
 };
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
-                                 public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
 public:
-    EnvironmentOptions() : scheme_(ComRef<ICoreWebView2CustomSchemeRegistration>::adopt(new SchemeRegistration)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_ICoreWebView2EnvironmentOptions) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        } else if (iid == IID_ICoreWebView2EnvironmentOptions4) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-        } else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    EnvironmentOptions()
+        : ComObject({&IID_ICoreWebView2EnvironmentOptions, &IID_ICoreWebView2EnvironmentOptions4}),
+          scheme_(ComRef<ICoreWebView2CustomSchemeRegistration>::adopt(new SchemeRegistration)) {}
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return copy_out(arguments_, value);
@@ -149,9 +115,8 @@ private:
         field = value ? value : L"";
         return S_OK;
     }
-    ~EnvironmentOptions() = default;
+    ~EnvironmentOptions() override = default;
 
-    std::atomic<ULONG> references_{1};
     std::wstring arguments_;
     std::wstring language_;
     std::wstring target_version_ = STELVANE_WEBVIEW2_TARGET_VERSION;
