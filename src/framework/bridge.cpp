@@ -39,6 +39,11 @@ void Bridge::receive(std::string_view text, const MessageSource& source) {
         std::fprintf(stderr, "webframe: dropped a page message that is not JSON\n");
         return;
     }
+    if (message.repeated_address) {
+        std::fprintf(stderr, "webframe: dropped a page message that repeats the member \"%s\"\n",
+                     message.repeated_address->c_str());
+        return;
+    }
     if (!message.id) {
         std::fprintf(stderr, "webframe: dropped a page message without a call id\n");
         return;

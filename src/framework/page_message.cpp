@@ -1,5 +1,6 @@
 #include "framework/page_message.hpp"
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -9,6 +10,10 @@ namespace framework {
 namespace {
 
 using nlohmann::json;
+
+// The top-level members that this reader gives meaning to. The scan below takes the first of a
+// repeated member and the document tree the last, so a message that repeats one is never run.
+constexpr std::array<std::string_view, 4> MEMBERS{"id", "document", "cmd", "args"};
 
 // One pass with the library's iterative parser that builds nothing: the nesting depth, and the
 // top-level members that say which call this is and where its answer goes. It reads on past a
@@ -20,6 +25,15 @@ public:
     std::optional<std::uint64_t> id;
     std::optional<std::string> document;
     std::optional<std::string> command;
+    std::array<std::size_t, MEMBERS.size()> seen{};  // how often each of MEMBERS stands
+    std::optional<std::string_view> first_repeated;   // in the order of the text
+
+    bool repeats(std::string_view name) const {
+        for (std::size_t i = 0; i < MEMBERS.size(); ++i) {
+            if (MEMBERS[i] == name) return seen[i] > 1;
+        }
+        return false;
+    }
 
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
@@ -38,7 +52,11 @@ public:
     }
     bool binary(binary_t&) override { return true; }
     bool key(string_t& name) override {
-        if (depth_ == 1) key_ = std::move(name);
+        if (depth_ != 1) return true;
+        for (std::size_t i = 0; i < MEMBERS.size(); ++i) {
+            if (MEMBERS[i] == name && ++seen[i] == 2 && !first_repeated) first_repeated = MEMBERS[i];
+        }
+        key_ = std::move(name);
         return true;
     }
     bool start_object(std::size_t) override {
@@ -122,28 +140,44 @@ std::string mend_encoding(std::string_view message) {
 }
 
 void take_members(PageMessage& message, MessageScan& scan) {
+    message.json = true;
     message.id = scan.id;
     message.document = std::move(scan.document);
     message.command = std::move(scan.command);
+    if (!scan.first_repeated) return;
+    // A repeated id or token has no one reading, so no answer could be sure to reach the call
+    // that the page meant; settling another call of the page instead would be worse than none.
+    for (const std::string_view address : {"id", "document"}) {
+        if (scan.repeats(address)) {
+            message.repeated_address = std::string(address);
+            message.id.reset();
+            message.document.reset();
+            return;
+        }
+    }
+    message.rejection = "Invalid page call: the message repeats the member \"" + std::string(*scan.first_repeated) + "\"";
 }
 
 }  // namespace
 
 PageMessage read_page_message(std::string_view text) {
     PageMessage message;
+    // The parser would stop at a NUL and take what stands before it for the whole message, so
+    // bytes after it would go unjudged. No JSON text holds one.
+    if (text.find('\0') != std::string_view::npos) return message;
     MessageScan scan;
     if (!json::sax_parse(text, &scan)) {
         const std::string mended = mend_encoding(text);
         MessageScan mended_scan;
         if (mended == text || !json::sax_parse(mended, &mended_scan)) return message;
-        message.json = true;
         take_members(message, mended_scan);
-        message.rejection = "Invalid page call: the message holds a lone surrogate or bytes that are not UTF-8";
+        if (!message.rejection) {
+            message.rejection = "Invalid page call: the message holds a lone surrogate or bytes that are not UTF-8";
+        }
         return message;
     }
-    message.json = true;
     take_members(message, scan);
-    if (!scan.object) return message;
+    if (!scan.object || message.repeated_address || message.rejection) return message;
     if (scan.too_deep) {
         message.rejection = "Invalid page call: nested deeper than " + std::to_string(MAX_MESSAGE_DEPTH) + " levels";
         return message;
