@@ -83,18 +83,14 @@ std::expected<void, Error> drain(int out_fd, int err_fd, std::string& out, std::
     return {};
 }
 
-// The group stops being watched before the child is reaped, while its pid cannot be taken by
-// another process yet.
+// What the child started may still run after the child has ended (a script's `cmd &`); the
+// watcher keeps its group until that has ended too.
 std::expected<int, Error> wait_for(pid_t pid) {
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
-        if (errno != EINTR) return std::unexpected(last_os_error());
-    }
-    posix::unwatch_group(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return std::unexpected(last_os_error());
     }
+    posix::release_group(pid);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
@@ -188,7 +184,8 @@ std::expected<RunOutput, Error> run_captured(const Path& program, std::span<cons
     if (!resolved) return std::unexpected(resolved.error());
     std::string program_text;
     const auto argv = argv_for(program, args, program_text);
-    posix::prepare_watcher();
+    // Without the watcher the child and what it starts could outlive the wizard; it never starts.
+    if (auto watching = posix::prepare_watcher(); !watching) return std::unexpected(watching.error());
     Pipe out, err;
     if (auto ok = open_pipe(out); !ok) return std::unexpected(ok.error());
     if (auto ok = open_pipe(err); !ok) return std::unexpected(ok.error());
