@@ -156,6 +156,29 @@ inline constexpr std::string_view RELOAD_PAGE = R"HTML(<!DOCTYPE html>
 </script></body></html>
 )HTML";
 
+// A call whose text goes on past a NUL with another call: neither may be read from it.
+inline constexpr std::string_view NUL_PAGE = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>nul page</title></head>
+<body><script>
+(async () => {
+  const I = window.__WEBFRAME_INTERNALS__;
+  const settle = (p) => p.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
+  const results = { cut: "unanswered" };
+  document.dispatchEvent = function (event) {
+    delete document.dispatchEvent;
+    return document.dispatchEvent(new CustomEvent(event.type, { detail: event.detail + "\0" + event.detail }));
+  };
+  I.invoke("plugin:probe|origin", { n: "cut" })
+    .then(() => { results.cut = "resolved"; }, () => { results.cut = "rejected"; });
+  // The call above is answered on the main thread as it arrives, this one later from a worker: by
+  // this answer the call above would have had its own.
+  results.escaped = await settle(I.invoke("echo", { text: "a\0b" }));
+  await settle(I.invoke("plugin:probe|report", { phase: "nul", results }));
+  window.__WEBFRAME__.window.getCurrentWindow().close();
+})();
+</script></body></html>
+)HTML";
+
 // Served by the loopback server as a window's first page: it goes to an own page and calls the
 // bridge while it leaves.
 inline constexpr std::string_view LEAVING_PAGE = R"HTML(<!DOCTYPE html>

@@ -182,6 +182,17 @@ TEST_F(FrameworkWindow, RemotePageIsRefusedOwnCommandsAndClose) {
     EXPECT_EQ(r["close"], json::parse(R"({"ok":false,"value":"Command plugin:window|close not allowed by ACL"})"));
 }
 
+// Through the real transport: a NUL in the text does not end it, so what stands before it is not
+// taken for the call, and an escaped one is a character like any other.
+TEST_F(FrameworkWindow, ANulInAMessageIsNotTheEndOfItsText) {
+    const AppRun run = run_app({"nul.html"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.report["phase"], "nul") << run.output;
+    EXPECT_EQ(run.output.find("ORIGIN"), std::string::npos) << run.output;
+    EXPECT_EQ(run.report["results"]["cut"], "unanswered");
+    EXPECT_EQ(run.report["results"]["escaped"]["value"]["args"], json::parse(R"({"text":"a\u0000b"})"));
+}
+
 TEST_F(FrameworkWindow, WebViewDataLivesInAFolderNamedAfterTheIdentifier) {
     ASSERT_EQ(run_app({}).status, 0);
     EXPECT_TRUE(std::filesystem::is_directory(data_home() / "com.example.webframe-window-test"));

@@ -40,6 +40,7 @@ public:
             {"/index.html", window_test::OWN_PAGE},       {"/frames.html", window_test::FRAMES_PAGE},
             {"/reload.html", window_test::RELOAD_PAGE},   {"/landing.html", window_test::LANDING_PAGE},
             {"/escape.html", window_test::ESCAPE_PAGE},   {"/menu.html", window_test::MENU_PAGE},
+            {"/nul.html", window_test::NUL_PAGE},
         };
         const auto page = pages.find(request_path);
         if (page == pages.end()) return std::nullopt;

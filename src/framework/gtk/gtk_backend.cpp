@@ -185,9 +185,14 @@ private:
         JSCValue* message = jsc_value_object_get_property_at_index(value, 1);
         if (jsc_value_is_string(address) && jsc_value_is_string(message)) {
             char* address_text = jsc_value_to_string(address);
-            char* message_text = jsc_value_to_string(message);
-            record->backend->setup_.on_message(record->label, record->label, message_text, address_text);
-            g_free(message_text);
+            // The text with its length: jsc_value_to_string would end it at a NUL, and what stands
+            // before one can be a whole call that the bridge would then read as the message.
+            GBytes* message_bytes = jsc_value_to_string_as_bytes(message);
+            gsize length = 0;
+            const auto* data = static_cast<const char*>(g_bytes_get_data(message_bytes, &length));
+            record->backend->setup_.on_message(record->label, record->label, std::string_view(data, length),
+                                               address_text);
+            g_bytes_unref(message_bytes);
             g_free(address_text);
         } else {
             std::fprintf(stderr, "webframe: dropped a page message that is not text\n");
