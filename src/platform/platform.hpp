@@ -128,7 +128,9 @@ enum class FileAccess { normal, owner_only };
 // Replaces the content of `path` with all of `data`, written straight from where it lies: the
 // bytes go into a new file of a name no user file can hold beside the final target (a link is
 // followed, and stays), are flushed to disk, and the new file is renamed onto the target. On any
-// failure the new file is removed and the old content stays. `owner_only` makes the file readable
+// failure the new file is removed and the old content stays. New files that earlier writes of the
+// same target left when they were cut short are removed first (platform/staging_name.hpp); one
+// that cannot be removed stays, and the write goes on. `owner_only` makes the file readable
 // and writable by the current user alone (on Windows a protected access list for the user and the
 // system account).
 std::expected<void, Error> write_file(const Path& path, std::span<const std::byte> data,

@@ -35,6 +35,50 @@ TEST(WriteFile, ReplacesTheContentAndLeavesNothingElseBehind) {
     EXPECT_EQ(entries_of(dir.path), std::vector<Path>{file});
 }
 
+const std::wstring HEX = L"0123456789abcdef0123456789abcdef";
+
+// What a write cut short left beside the target (".<name>.<32 hex digits>.new") goes with the next
+// write of that target; nothing else does, nor what cannot be removed, and the write succeeds.
+TEST(WriteFile, TheNextWriteRemovesTheTargetsLeftoversAndNothingElse) {
+    wintest::ScratchDir dir;
+    const auto file = dir.path / L"stelvane.json";
+    wintest::write_text(file, "old");
+    const std::wstring leftovers[] = {L".stelvane.json." + HEX + L".new", L".stelvane.json." + std::wstring(32, L'f') + L".new"};
+    const std::wstring look_alikes[] = {
+        L".stelvane.jso." + HEX + L".new",
+        L".icon.ico." + HEX + L".new",
+        L"stelvane.json." + HEX + L".new",
+        L".stelvane.json." + HEX.substr(0, 16) + L".new",
+        L".stelvane.json." + HEX.substr(1) + L".new",
+        L".stelvane.json." + HEX + L"0.new",
+        L".stelvane.json." + std::wstring(31, L'a') + L"A.new",
+        L".stelvane.json." + std::wstring(31, L'a') + L"\u00e9.new",
+        L".stelvane.json." + HEX + L".tmp",
+        L".stelvane.json." + HEX + L".new.bak",
+    };
+    for (const std::wstring& name : leftovers) wintest::write_text(dir.path / name, "a stale copy");
+    for (const std::wstring& name : look_alikes) wintest::write_text(dir.path / name, "the user's own");
+    const auto folder = dir.path / (L".stelvane.json." + std::wstring(32, L'0') + L".new");
+    std::filesystem::create_directory(folder);
+    // Held open by another program that lets nobody delete it.
+    const auto held_name = dir.path / (L".stelvane.json." + std::wstring(32, L'1') + L".new");
+    wintest::write_text(held_name, "in use");
+    const HANDLE held = CreateFileW(held_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    const auto written = platform::write_file(file, bytes("new"));
+    CloseHandle(held);
+    ASSERT_TRUE(written) << written.error().message;
+
+    std::vector<Path> expected{file, folder, held_name};
+    for (const std::wstring& name : look_alikes) expected.push_back(dir.path / name);
+    EXPECT_EQ(entries_of(dir.path), sorted(expected));
+    EXPECT_EQ(platform::read_file(file), "new");
+    EXPECT_EQ(platform::read_file(held_name), "in use");
+    for (const std::wstring& name : look_alikes) EXPECT_EQ(platform::read_file(dir.path / name), "the user's own");
+}
+
 TEST(WriteFile, AFailedReplaceKeepsTheOldContentAndRemovesTheNewFile) {
     wintest::ScratchDir dir;
     const auto file = dir.path / L"占用.json";

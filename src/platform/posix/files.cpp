@@ -1,11 +1,12 @@
-#include <array>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/platform.hpp"
-#include "text/hex.hpp"
+#include "platform/staging_name.hpp"
 #include "text/text.hpp"
 
 namespace platform {
@@ -40,18 +41,39 @@ struct StagingFile {
     int fd;
 };
 
-// A new file beside `target` named ".<name>.<random>.new": O_EXCL makes sure that no existing
-// entry of that name is ever written into or removed.
+// A new file beside `target` of a staging name: O_EXCL makes sure that no existing entry of that
+// name is ever written into or removed.
 std::expected<StagingFile, Error> create_staging_file(const Path& target) {
     for (int attempt = 0;; ++attempt) {
-        std::array<std::byte, 8> bits{};
+        staging::RandomBits bits{};
         if (auto drawn = random_bytes(bits); !drawn) return std::unexpected(drawn.error());
-        Path staged = target.parent_path() /
-                      ("." + target.filename().string() + "." + text::lower_hex(bits) + ".new");
+        Path staged = target.parent_path() / staging::staging_name<char>(target.filename().native(), bits);
         const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) return StagingFile{std::move(staged), fd};
         if (errno != EEXIST || attempt == 8) return std::unexpected(last_os_error());
     }
+}
+
+// Removes the staging files of `target` that writes cut short left behind. Only regular files:
+// staging files are made as such, so a folder or a link of such a name is not one. What cannot be
+// removed stays, and the write goes on: the old copy changes nothing about the new content.
+void remove_leftover_staging_files(const Path& target) {
+    const std::string name = target.filename().native();
+    const Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (staging::is_staging_name<char>(entry->d_name, name)) leftovers.emplace_back(entry->d_name);
+    }
+    const int folder_fd = ::dirfd(listing);
+    for (const std::string& leftover : leftovers) {
+        struct stat info{};
+        if (::fstatat(folder_fd, leftover.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+            (void)::unlinkat(folder_fd, leftover.c_str(), 0);
+        }
+    }
+    ::closedir(listing);
 }
 
 }  // namespace
@@ -77,6 +99,7 @@ std::expected<void, Error> write_file(const Path& path, std::span<const std::byt
     // A replacement keeps the mode of the file it replaces, as writing into that file would.
     const mode_t mode = access == FileAccess::owner_only ? 0600 : replacing ? (old.st_mode & 07777) : 0644;
 
+    remove_leftover_staging_files(*target);
     auto staged = create_staging_file(*target);
     if (!staged) return std::unexpected(staged.error());
     Fd file{staged->fd};

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <vector>
 #include <windows.h>
 
 #include "platform/platform.hpp"
+#include "platform/staging_name.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/owner_access.hpp"
 
@@ -49,20 +51,35 @@ std::expected<NewFile, Error> create_beside(const Path& target, FileAccess acces
         owner_only.emplace(*std::move(made));
     }
     for (;;) {
-        std::array<std::byte, 16> random{};
+        staging::RandomBits random{};
         if (auto filled = random_bytes(random); !filled) return std::unexpected(filled.error());
-        std::wstring suffix = L".";
-        for (const std::byte b : random) {
-            suffix += L"0123456789abcdef"[std::to_integer<unsigned>(b) >> 4];
-            suffix += L"0123456789abcdef"[std::to_integer<unsigned>(b) & 15];
-        }
-        Path path = target;
-        path += suffix + L".new";
+        Path path = target.parent_path() / staging::staging_name<wchar_t>(target.filename().native(), random);
         Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, owner_only ? owner_only->attributes() : nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file) return NewFile{std::move(file), std::move(path)};
         if (GetLastError() != ERROR_FILE_EXISTS) return std::unexpected(last_os_error());
     }
+}
+
+// Removes the staging files of `target` that writes cut short left behind. Only plain files:
+// staging files are made as such, so a folder or a link of such a name is not one. The names come
+// from a listing of the whole folder, compared in full: a search pattern would match short names
+// too. What cannot be removed (held open, read-only) stays, and the write goes on: the old copy
+// changes nothing about the new content.
+void remove_leftover_staging_files(const Path& target) {
+    const std::wstring name = target.filename().native();
+    const Path folder = target.parent_path();
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<Path> leftovers;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (staging::is_staging_name<wchar_t>(found.cFileName, name)) leftovers.push_back(folder / found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const Path& leftover : leftovers) DeleteFileW(leftover.c_str());
 }
 
 std::expected<void, Error> fill(Handle& file, std::span<const std::byte> data) {
@@ -91,6 +108,7 @@ bool entry_exists(const Path& path) {
 
 std::expected<void, Error> write_file(const Path& path, std::span<const std::byte> data, FileAccess access) {
     const Path target = final_target(path);
+    remove_leftover_staging_files(target);
     auto created = create_beside(target, access);
     if (!created) return std::unexpected(created.error());
     auto written = fill(created->file, data);
