@@ -11,8 +11,9 @@ namespace {
 
 using nlohmann::json;
 
-// The top-level members that this reader gives meaning to. The scan below takes the first of a
-// repeated member and the document tree the last, so a message that repeats one is never run.
+// The top-level members that this reader gives meaning to. A repeated one has no one reading (the
+// scan below keeps the last value of the kind it wants, the document tree the last of any kind),
+// so a message that repeats one is never run.
 constexpr std::array<std::string_view, 4> MEMBERS{"id", "document", "cmd", "args"};
 
 // One pass with the library's iterative parser that builds nothing: the nesting depth, and the
