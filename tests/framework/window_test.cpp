@@ -164,6 +164,8 @@ TEST_F(FrameworkWindow, ARightClickShowsNoMenuOfTheEngine) {
     }
     EXPECT_EQ(popups, std::vector<std::string>{});
     EXPECT_TRUE(key_reached_page) << app->output();
+    // A menu that shows keeps the window from closing until it is gone.
+    if (!popups.empty()) x_session::run("xdotool", {"key", "Escape"});
     x_session::request_close(window);
     EXPECT_EQ(finished(*app).status, 0);
 }
