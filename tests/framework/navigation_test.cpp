@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "window_fixture.hpp"
 
@@ -43,6 +45,14 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// `text` with each name in it replaced by its value.
+std::string expand(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
 struct LeavingCase {
     const char* name;
     const char* target;  // "{server}" and "{refusing}" stand for those addresses
@@ -53,23 +63,19 @@ void PrintTo(const LeavingCase& c, std::ostream* out) { *out << c.target; }
 
 class LeavingTheOwnPage : public FrameworkWindow, public testing::WithParamInterface<LeavingCase> {
 protected:
-    std::string expand(std::string text) const {
-        for (const auto& [name, value] : {std::pair{std::string("{server}"), server_.address()},
-                                          std::pair{std::string("{refusing}"), refusing_.address()}}) {
-            for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
-        }
-        return text;
+    std::string expand_addresses(const std::string& text) const {
+        return expand(text, {{"{server}", server_.address()}, {"{refusing}", refusing_.address()}});
     }
 
     RefusingPort refusing_;
 };
 
 TEST_P(LeavingTheOwnPage, ThePageStaysAndAnswers) {
-    const std::string target = expand(GetParam().target);
+    const std::string target = expand_addresses(GetParam().target);
     const std::string own = "app://localhost/navigate.html#" + target;
     const auto app = start_app({"navigate.html#" + target});
     const std::string window = x_session::wait_for_window("webframe window test");
-    const auto done = wait_for_output_at(*app, expand(GetParam().done), 0);
+    const auto done = wait_for_output_at(*app, expand_addresses(GetParam().done), 0);
     ASSERT_TRUE(done) << app->output();
     // Two more rounds: the second one began after the engine was done.
     const std::vector<json> after = wait_for_reports(*app, *done, 2);
@@ -107,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct JudgedCase {
     const char* name;
-    const char* first_page;  // "{server}" and "{localhost}" stand for the server's addresses
+    const char* first_page;  // "{redirect}" stands for the server's "/redirect-hold", "{localhost}" for
+                             // the server's address by the name localhost
     json answer;             // the answer to "plugin:probe|origin" while the load is held
     const char* origins;     // how those calls were judged: "ORIGIN own " or "" for never
 };
@@ -120,10 +127,9 @@ class JudgedBySender : public FrameworkWindow, public testing::WithParamInterfac
 // there: from the redirect on, the web view's address is that of "/hold", while the document that
 // sends is still the page's. Then the server lets the load go, and it is refused.
 TEST_P(JudgedBySender, WhileTheWebViewIsLoadingElsewhere) {
-    std::string first = GetParam().first_page;
-    first.replace(first.find("{redirect}"), 10, server_.address() + "redirect-hold");
-    const std::string localhost = "http://localhost:" + std::to_string(server_.port()) + "/";
-    if (const std::size_t at = first.find("{localhost}"); at != std::string::npos) first.replace(at, 11, localhost);
+    const std::string first =
+        expand(GetParam().first_page, {{"{redirect}", server_.address() + "redirect-hold"},
+                                       {"{localhost}", "http://localhost:" + std::to_string(server_.port()) + "/"}});
     const auto app = start_app({first});
     const std::string window = x_session::wait_for_window("webframe window test");
     ASSERT_TRUE(server_.wait_for_hold()) << app->output();
