@@ -85,9 +85,9 @@ namespace window_test {
 // test's loopback HTTP server ("http://127.0.0.1:<port>/").
 
 // A cross-origin frame from the loopback server tries every way to the bridge while the top page
-// holds a call open; then the top page sends messages the bridge must reject: nested 80,000 deep
-// and with lone surrogates, escaped as JSON.stringify writes them and raw, as no page interface
-// call sends them (through the real transport, rewritten on their way).
+// holds a call open; then the top page sends, through the real transport, messages rewritten on
+// their way: nested 80,000 deep and with a lone surrogate escaped as JSON.stringify writes it, both
+// to be rejected, and with raw lone surrogates, which no page interface call sends.
 inline constexpr std::string_view FRAMES_PAGE = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="UTF-8"><title>frames page</title></head>
 <body><script>
