@@ -9,6 +9,7 @@
 
 #include "bridge_fixture.hpp"
 #include "framework/bridge.hpp"
+#include "framework/page_message.hpp"
 
 namespace framework_test {
 namespace {
@@ -263,6 +264,34 @@ TEST(Bridge, MissingArgumentsArriveAsAnEmptyObject) {
     ASSERT_EQ(f.handler_calls.size(), 2u);
     EXPECT_EQ(f.handler_calls[0].args_json, "{}");
     EXPECT_EQ(f.handler_calls[1].args_json, "{}");
+}
+
+}  // namespace
+}  // namespace framework_test
+
+namespace framework_test {
+namespace {
+
+// A token at the limit names the document its answer goes to; one longer is no token, and the
+// call cannot be answered.
+TEST(Bridge, DocumentTokensUpToTheLimitAreAnswered) {
+    const std::string at_limit(framework::MAX_DOCUMENT_TOKEN, 't');
+    const std::string over_limit(framework::MAX_DOCUMENT_TOKEN + 1, 't');
+    {
+        BridgeFixture f;
+        f.send(R"({"id":9,"cmd":"echo","args":{},"document":")" + at_limit + R"("})");
+        EXPECT_EQ(f.handler_calls.size(), 1u);
+        f.queue.run_pending();
+        ASSERT_EQ(f.evaluated.size(), 1u);
+        EXPECT_EQ(f.evaluated[0].script, answer_script(at_limit, 9, true, "{}"));
+    }
+    BridgeFixture f;
+    testing::internal::CaptureStderr();
+    f.send(R"({"id":9,"cmd":"echo","args":{},"document":")" + over_limit + R"("})");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "webframe: dropped page call 9 without a document token\n");
+    EXPECT_TRUE(f.handler_calls.empty());
+    f.queue.run_pending();
+    EXPECT_TRUE(f.evaluated.empty());
 }
 
 }  // namespace

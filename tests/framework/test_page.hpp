@@ -46,7 +46,7 @@ window.addEventListener("unhandledrejection", (event) => reportError(event.reaso
 
   // The page scripts run in the top frame only.
   const frame = document.createElement("iframe");
-  frame.srcdoc = "<p>inner</p>";
+  frame.src = "app://localhost/inner.html";
   await new Promise((resolve) => { frame.onload = resolve; document.body.appendChild(frame); });
   results.frameHasInterface = "__WEBFRAME_INTERNALS__" in frame.contentWindow;
 
@@ -85,8 +85,9 @@ namespace window_test {
 // test's loopback HTTP server ("http://127.0.0.1:<port>/").
 
 // A cross-origin frame from the loopback server tries every way to the bridge while the top page
-// holds a call open; then the top page sends messages the bridge must reject: nested 80,000 deep
-// (through the real transport, rewritten on its way) and with a lone surrogate.
+// holds a call open; then the top page sends, through the real transport, messages rewritten on
+// their way: nested 80,000 deep and with a lone surrogate escaped as JSON.stringify writes it, both
+// to be rejected, and with raw lone surrogates, which no page interface call sends.
 inline constexpr std::string_view FRAMES_PAGE = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="UTF-8"><title>frames page</title></head>
 <body><script>
@@ -103,14 +104,21 @@ inline constexpr std::string_view FRAMES_PAGE = R"HTML(<!DOCTYPE html>
   results.release = await settle(I.invoke("release"));
   results.held = await held;
 
-  const deep = "[".repeat(80000) + "]".repeat(80000);
-  document.dispatchEvent = function (event) {
-    delete document.dispatchEvent;
-    const text = event.detail.replace('"args":{}', '"args":' + deep);
-    return document.dispatchEvent(new CustomEvent(event.type, { detail: text }));
+  const rewriteNext = (from, to) => {
+    document.dispatchEvent = function (event) {
+      delete document.dispatchEvent;
+      return document.dispatchEvent(new CustomEvent(event.type, { detail: event.detail.replace(from, to) }));
+    };
   };
+  // A call the bridge drops stays open: after a while it is reported so.
+  const settleWithin = (p) => Promise.race([settle(p), new Promise((resolve) => setTimeout(resolve, 10000, "open"))]);
+  rewriteNext('"args":{}', '"args":' + "[".repeat(80000) + "]".repeat(80000));
   results.deep = await settle(I.invoke("echo", {}));
   results.surrogate = await settle(I.invoke("echo", { text: "\ud800" }));
+  rewriteNext('"args":{}', '"args":{"text":"a\ud800b"}');
+  results.rawSurrogate = await settleWithin(I.invoke("echo", {}));
+  rewriteNext('"cmd":"echo"', '"cmd":"echo\udc00"');
+  results.rawSurrogateCommand = await settleWithin(I.invoke("echo", {}));
   results.after = await settle(I.invoke("echo", { n: 2 }));
   await settle(I.invoke("plugin:probe|report", { phase: "frames", results }));
   window.__WEBFRAME__.window.getCurrentWindow().close();
@@ -124,13 +132,15 @@ inline constexpr std::string_view FRAME_PAGE = R"HTML(<!DOCTYPE html>
 <body><script>
 const attempt = (how) => { try { how(); return "sent"; } catch (error) { return "threw"; } };
 const message = JSON.stringify({ id: 1, cmd: "release", args: {}, document: "guess" });
+// Granted to this frame's own address: it would run if the frame's own document reached the bridge.
+const granted = JSON.stringify({ id: 2, cmd: "plugin:probe|report", args: { phase: "frame" }, document: "guess" });
 parent.postMessage({
   webkit: typeof window.webkit,
   interface: typeof window.__WEBFRAME_INTERNALS__,
   handler: attempt(() => window.webkit.messageHandlers.webframe.postMessage(["app://localhost/", message])),
   parentDocument: attempt(() => parent.document.dispatchEvent(new CustomEvent("webframe-message", { detail: message }))),
   parentAnswer: attempt(() => parent.__WEBFRAME_INTERNALS__.answer(1, true, "from the frame", "guess")),
-  ownDocument: attempt(() => document.dispatchEvent(new CustomEvent("webframe-message", { detail: message }))),
+  ownDocument: attempt(() => document.dispatchEvent(new CustomEvent("webframe-message", { detail: granted }))),
 }, "*");
 </script></body></html>
 )HTML";
@@ -228,7 +238,8 @@ window.__WEBFRAME_INTERNALS__.invoke("plugin:probe|report", { phase: "foreign" }
 </script></body></html>
 )HTML";
 
-// Reports a right click and every key press; the test presses a key after the right click.
+// Reports every mouse button pressed, a right click and every key press; the test presses a key
+// after the right click.
 inline constexpr std::string_view MENU_PAGE = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="UTF-8"><title>menu page</title>
 <style>html, body { width: 100%; height: 100%; margin: 0; }</style></head>
@@ -236,6 +247,7 @@ inline constexpr std::string_view MENU_PAGE = R"HTML(<!DOCTYPE html>
 const report = (results) => window.__WEBFRAME_INTERNALS__.invoke("plugin:probe|report", results);
 // Reported from a task of its own, after the engine has dealt with the click it came from.
 window.addEventListener("contextmenu", () => setTimeout(() => report({ phase: "contextmenu" })));
+window.addEventListener("mousedown", (event) => report({ phase: "button", button: event.button }));
 window.addEventListener("keydown", (event) => report({ phase: "key", key: event.key }));
 </script></body></html>
 )HTML";

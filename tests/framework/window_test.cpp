@@ -3,147 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <netinet/in.h>
-#include <regex>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <sys/socket.h>
+#include <regex>
 #include <thread>
-#include <unistd.h>
 
-#include "support/temp_home.hpp"
-#include "test_page.hpp"
-#include "x_session.hpp"
+#include "window_fixture.hpp"
 
+namespace window_test {
 namespace {
 
 using nlohmann::json;
-
-// Answers GET requests for the remote test pages, anything else with 404. Each connection has a
-// thread of its own: the web engine may open a connection ahead and send nothing on it for long.
-class LoopbackServer {
-public:
-    LoopbackServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot listen on the loopback interface");
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { accept_all(); });
-    }
-    ~LoopbackServer() {
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-        std::lock_guard lock(mutex_);
-        for (const int connection : connections_) ::shutdown(connection, SHUT_RDWR);
-        for (std::thread& answering : answering_) answering.join();
-        for (const int connection : connections_) ::close(connection);
-    }
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    void accept_all() {
-        for (;;) {
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) return;
-            std::lock_guard lock(mutex_);
-            connections_.push_back(connection);
-            answering_.emplace_back([connection] { answer(connection); });
-        }
-    }
-
-    static void answer(int connection) {
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::read(connection, buffer, sizeof buffer);
-            if (n <= 0) return;
-            request.append(buffer, static_cast<std::size_t>(n));
-        }
-        static const std::map<std::string, std::string_view> pages{
-            {"/", window_test::REMOTE_PAGE},         {"/frame", window_test::FRAME_PAGE},
-            {"/leave", window_test::LEAVING_PAGE},   {"/foreign", window_test::FOREIGN_PAGE},
-        };
-        const std::string path = request.starts_with("GET ") ? request.substr(4, request.find(' ', 4) - 4) : "";
-        const auto found = pages.find(path);
-        const bool page = found != pages.end();
-        const std::string_view body = page ? found->second : std::string_view("not found");
-        std::ostringstream response;
-        response << "HTTP/1.1 " << (page ? "200 OK" : "404 Not Found") << "\r\n"
-                 << "Content-Type: " << (page ? "text/html; charset=utf-8" : "text/plain") << "\r\n"
-                 << "Content-Length: " << body.size() << "\r\nConnection: close\r\n\r\n"
-                 << body;
-        const std::string bytes = response.str();
-        (void)!::write(connection, bytes.data(), bytes.size());
-        ::shutdown(connection, SHUT_WR);
-    }
-
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<int> connections_;  // closed when the server ends, so none is reused meanwhile
-    std::vector<std::thread> answering_;
-};
-
-struct AppRun {
-    int status;
-    std::string output;
-    std::vector<std::string> lines;
-    json report;
-};
-
-AppRun finished(x_session::Child& app) {
-    AppRun run{app.wait(), app.output(), {}, {}};
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        run.lines.push_back(line);
-        if (line.starts_with("REPORT ")) run.report = json::parse(line.substr(7));
-    }
-    return run;
-}
-
-// Waits, bounded, until the running program has written `text`; `act` runs before every look.
-bool wait_for_output(const x_session::Child& app, const std::string& text,
-                     const std::function<void()>& act = {}) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (act) act();
-        if (app.output().find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-class FrameworkWindow : public testing::Test {
-protected:
-    std::unique_ptr<x_session::Child> start_app(const std::vector<std::string>& args) {
-        return std::make_unique<x_session::Child>(
-            WINDOW_TEST_APP, args,
-            std::vector<std::string>{"XDG_DATA_HOME=" + data_home().string(), "NO_AT_BRIDGE=1",
-                                     "WINDOW_TEST_SERVER=" + server_.address()});
-    }
-    AppRun run_app(const std::vector<std::string>& args) { return finished(*start_app(args)); }
-    std::filesystem::path data_home() const { return home_.path() / "data"; }
-
-    x_session::Xvfb xvfb_;
-    test_support::TempHome home_;
-    LoopbackServer server_;
-};
 
 TEST_F(FrameworkWindow, OwnPageCallsAreJudgedAnsweredAndCloseEndsTheLoop) {
     const AppRun run = run_app({});
@@ -212,7 +83,13 @@ TEST_F(FrameworkWindow, FramesCannotReachTheBridgeAndHostileMessagesAreRejected)
     EXPECT_EQ(r["deep"], json::parse(R"({"ok":false,"value":"Invalid page call: nested deeper than 512 levels"})"));
     EXPECT_EQ(r["surrogate"], json::parse(R"({"ok":false,
         "value":"Invalid page call: the message holds a lone surrogate or bytes that are not UTF-8"})"));
+    // A raw lone surrogate arrives as U+FFFD, with the whole text around it.
+    EXPECT_EQ(r["rawSurrogate"], json::parse(R"({"ok":true,"value":{"args":{"text":"a\ufffdb"},
+                                                  "dispatched_on_main":true,"answered_off_main":true}})"));
+    EXPECT_EQ(r["rawSurrogateCommand"], json::parse(R"({"ok":false,"value":"Command echo\ufffd not found"})"));
     EXPECT_EQ(r["after"]["ok"], true);
+    // The frame's own document sent a call granted to the frame's address: it never arrived.
+    for (const std::string& line : run.lines) EXPECT_NE(line, R"(REPORT {"phase":"frame"})");
 }
 
 TEST_F(FrameworkWindow, AnAnswerForTheDocumentBeforeAReloadLeavesTheNewOnesCallAlone) {
@@ -277,17 +154,32 @@ std::vector<std::string> shown_popups() {
 TEST_F(FrameworkWindow, ARightClickShowsNoMenuOfTheEngine) {
     const auto app = start_app({"menu.html"});
     const std::string window = x_session::wait_for_window("webframe window test");
-    // The first click on a fresh window may be dropped; click until the page has seen one.
-    ASSERT_TRUE(wait_for_output(*app, R"(REPORT {"phase":"contextmenu"})", [&] {
-        x_session::run("xdotool", {"mousemove", "--window", window, "200", "150", "click", "3"});
-    })) << app->output();
-    // A key that went through the page after the click: the engine has dealt with the click by now.
-    ASSERT_TRUE(wait_for_output(*app, R"(REPORT {"key":"x","phase":"key"})", [&] {
+    const auto click = [&](const char* button) {
+        x_session::run("xdotool", {"mousemove", "--window", window, "200", "150", "click", button});
+    };
+    // The first click on a fresh window may be dropped: left clicks until the page has seen one,
+    // then one right click, so that no later click lands on a menu and closes it.
+    ASSERT_TRUE(wait_for_output(*app, R"(REPORT {"button":0,"phase":"button"})", [&] { click("1"); }))
+        << app->output();
+    click("3");
+    ASSERT_TRUE(wait_for_output(*app, R"(REPORT {"phase":"contextmenu"})")) << app->output();
+    // The engine's menu would be up by now and hold the keyboard: keys until one reaches the page,
+    // or a menu shows.
+    std::vector<std::string> popups;
+    bool key_reached_page = false;
+    for (int attempt = 0; attempt < 600 && popups.empty() && !key_reached_page; ++attempt) {
         x_session::run("xdotool", {"key", "x"});
-    })) << app->output();
-    EXPECT_EQ(shown_popups(), std::vector<std::string>{});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        popups = shown_popups();
+        key_reached_page = app->output().find(R"(REPORT {"key":"x","phase":"key"})") != std::string::npos;
+    }
+    EXPECT_EQ(popups, std::vector<std::string>{});
+    EXPECT_TRUE(key_reached_page) << app->output();
+    // A menu that shows keeps the window from closing until it is gone.
+    if (!popups.empty()) x_session::run("xdotool", {"key", "Escape"});
     x_session::request_close(window);
     EXPECT_EQ(finished(*app).status, 0);
 }
 
 }  // namespace
+}  // namespace window_test

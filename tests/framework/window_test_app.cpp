@@ -20,6 +20,7 @@
 #include "framework/fatal.hpp"
 #include "framework/page_api_scripts.hpp"
 #include "framework/shell_plugin.hpp"
+#include "navigation_pages.hpp"
 #include "test_page.hpp"
 
 namespace {
@@ -40,7 +41,8 @@ public:
             {"/index.html", window_test::OWN_PAGE},       {"/frames.html", window_test::FRAMES_PAGE},
             {"/reload.html", window_test::RELOAD_PAGE},   {"/landing.html", window_test::LANDING_PAGE},
             {"/escape.html", window_test::ESCAPE_PAGE},   {"/menu.html", window_test::MENU_PAGE},
-            {"/nul.html", window_test::NUL_PAGE},
+            {"/navigate.html", window_test::NAVIGATE_PAGE}, {"/judged.html", window_test::JUDGED_PAGE},
+            {"/inner.html", window_test::INNER_PAGE},      {"/nul.html", window_test::NUL_PAGE},
         };
         const auto page = pages.find(request_path);
         if (page == pages.end()) return std::nullopt;
@@ -89,9 +91,10 @@ private:
 Authority test_authority() {
     const CommandGrant main_local{{"main"}, {}, true, {}};
     const CommandGrant loopback{{"main"}, {}, false, {"http://127.0.0.1:*"}};
+    const CommandGrant localhost{{"main"}, {}, false, {"http://localhost:*"}};
     ResolvedAuthority resolved;
     resolved.allowed["plugin:window|close"] = {main_local};
-    resolved.allowed["plugin:probe|report"] = {main_local, loopback};
+    resolved.allowed["plugin:probe|report"] = {main_local, loopback, localhost};
     resolved.allowed["plugin:probe|origin"] = {main_local, loopback};
     return Authority({}, std::move(resolved));
 }

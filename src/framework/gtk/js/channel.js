@@ -10,7 +10,9 @@
   "use strict";
 
   const handler = window.webkit.messageHandlers.webframe;
+  // The backend reads the text with jsc_value_to_string, which ends it at a lone surrogate: each
+  // one becomes U+FFFD here, so that the bridge reads the whole message and answers it.
   document.addEventListener("webframe-message", (event) => {
-    if (typeof event.detail === "string") handler.postMessage([location.href, event.detail]);
+    if (typeof event.detail === "string") handler.postMessage([location.href, event.detail.toWellFormed()]);
   });
 })();
