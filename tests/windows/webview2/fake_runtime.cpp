@@ -9,6 +9,7 @@
 #include "framework/windows/com_ref.hpp"
 #include "framework/windows/webview2_options.hpp"
 #include "platform/windows_text.hpp"
+#include "test_support.hpp"
 
 namespace fake {
 namespace {
@@ -22,6 +23,7 @@ template <class Interface>
 class Object : public Interface {
 public:
     explicit Object(std::initializer_list<const IID*> iids) : iids_(iids) {}
+    explicit Object(std::vector<const IID*> iids) : iids_(std::move(iids)) {}
     virtual ~Object() = default;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -59,8 +61,27 @@ HRESULT out_string(const std::wstring& text, LPWSTR* out) {
     return S_OK;
 }
 
+// Whether a call to an object of browser process `process` is taken: on the thread that asked for
+// the environment only, as the runtime's objects are single-threaded, and not once that process
+// has ended.
+HRESULT admitted(unsigned process) {
+    Runtime& runtime = Runtime::instance();
+    if (GetCurrentThreadId() != runtime.owner_thread) {
+        runtime.update([](Record& record) { ++record.refused_calls; });
+        return RPC_E_WRONG_THREAD;
+    }
+    if (process != runtime.browser_process) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    return S_OK;
+}
+
+// The browser process the object belongs to.
+struct OfProcess {
+    const unsigned process = Runtime::instance().browser_process;
+};
+
 template <class T>
-HRESULT keep(T*& slot, T* handler, EventRegistrationToken* token) {
+HRESULT keep(unsigned process, T*& slot, T* handler, EventRegistrationToken* token) {
+    if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
     if (!handler || !token) return E_POINTER;
     handler->AddRef();
     if (slot) slot->Release();
@@ -89,7 +110,7 @@ void later(std::function<void()> task) {
     later_tasks[id] = std::move(task);
 }
 
-class Settings final : public Object<ICoreWebView2Settings3> {
+class Settings final : public Object<ICoreWebView2Settings3>, OfProcess {
 public:
     Settings() : Object({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3}) {}
 
@@ -117,65 +138,84 @@ public:
     HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL*) override { return E_NOTIMPL; }
 
 private:
-    static HRESULT set(const char* name, BOOL value) {
+    HRESULT set(const char* name, BOOL value) {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
         Runtime::instance().update([&](Record& record) { record.settings[name] = value; });
         return S_OK;
     }
 };
 
-class WebView final : public Object<ICoreWebView2> {
+class WebView final : public Object<ICoreWebView2>, OfProcess {
 public:
     WebView() : Object({&IID_ICoreWebView2}) {}
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
         if (!settings) return E_POINTER;
         settings_->AddRef();
         *settings = settings_.get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
         Runtime::instance().update([&](Record& record) {
-            if (record.navigations.empty()) record.scripts_before_first_navigation = record.document_scripts.size();
+            if (record.navigations.empty()) {
+                record.scripts_before_first_navigation = record.document_scripts.size();
+                record.completions_before_first_navigation = record.script_completions;
+            }
             record.navigations.emplace_back(uri);
         });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* completed) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
         Runtime::instance().update([&](Record& record) { record.document_scripts.emplace_back(script); });
         if (completed) {
             completed->AddRef();
             later([completed] {
+                Runtime::instance().update([](Record& record) { ++record.script_completions; });
                 completed->Invoke(S_OK, L"script");
                 completed->Release();
             });
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* completed) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
+        const Plan& plan = Runtime::instance().plan;
+        if (FAILED(plan.execute_call)) return plan.execute_call;
         const std::string text = platform::windows::to_utf8(script);
         Runtime::instance().update([&](Record& record) { record.executed_scripts.push_back(text); });
+        if (completed) {
+            completed->AddRef();
+            later([completed, result = plan.execute_completion] {
+                completed->Invoke(result, SUCCEEDED(result) ? L"null" : nullptr);
+                completed->Release();
+            });
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
         Runtime::instance().update([&](Record& record) { record.request_filters.emplace_back(uri, context); });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                        EventRegistrationToken* token) override {
-        return keep(Runtime::instance().handlers.resources, handler, token);
+        return keep(process, Runtime::instance().handlers.resources, handler, token);
     }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
-        return keep(Runtime::instance().handlers.messages, handler, token);
+        return keep(process, Runtime::instance().handlers.messages, handler, token);
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventRegistrationToken* token) override {
-        return keep(Runtime::instance().handlers.navigations, handler, token);
+        return keep(process, Runtime::instance().handlers.navigations, handler, token);
     }
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
-        return keep(Runtime::instance().handlers.new_windows, handler, token);
+        return keep(process, Runtime::instance().handlers.new_windows, handler, token);
     }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
@@ -196,11 +236,18 @@ public:
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override {
+        return keep(process, Runtime::instance().handlers.process_failed, handler, token);
+    }
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reload(void) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reload(void) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
+        Runtime::instance().update([](Record& record) { ++record.reloads; });
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override { return E_NOTIMPL; }
@@ -231,27 +278,34 @@ private:
     ComRef<ICoreWebView2Settings> settings_ = make<ICoreWebView2Settings>(new Settings);
 };
 
-class Controller final : public Object<ICoreWebView2Controller2> {
+class Controller final : public Object<ICoreWebView2Controller2>, OfProcess {
 public:
     Controller() : Object({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}) {
         Runtime::instance().webview = webview_.get();
     }
 
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
-        Runtime::instance().update([&](Record& record) { record.visible = visible; });
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
+        Runtime::instance().update([&](Record& record) {
+            record.visible = visible;
+            record.visibility.push_back(visible);
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
         Runtime::instance().update([&](Record& record) { record.bounds = bounds; });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
         if (!webview) return E_POINTER;
         webview_->AddRef();
         *webview = webview_.get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
         Runtime::instance().update([&](Record& record) { record.background = colour; });
         return S_OK;
     }
@@ -262,7 +316,13 @@ public:
     HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
+        if (reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC) {
+            Runtime::instance().update([](Record& record) { ++record.focus_moves; });
+        }
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
@@ -296,25 +356,63 @@ public:
     Response response;
 };
 
-class Environment final : public Object<ICoreWebView2Environment> {
+class ControllerOptions final : public Object<ICoreWebView2ControllerOptions3> {
 public:
-    Environment() : Object({&IID_ICoreWebView2Environment}) {}
+    ControllerOptions()
+        : Object({&IID_ICoreWebView2ControllerOptions, &IID_ICoreWebView2ControllerOptions2,
+                  &IID_ICoreWebView2ControllerOptions3}) {}
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+        background = colour;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR) override { return E_NOTIMPL; }
+
+    std::optional<COREWEBVIEW2_COLOR> background;
+};
+
+// With the plan's controller_options, the environment of a runtime that has controller options
+// (ICoreWebView2Environment10); without, one that knows only ICoreWebView2Environment.
+std::vector<const IID*> environment_iids(bool controller_options) {
+    std::vector<const IID*> all{
+        &IID_ICoreWebView2Environment,  &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+        &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+        &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8, &IID_ICoreWebView2Environment9,
+        &IID_ICoreWebView2Environment10,
+    };
+    if (!controller_options) all.resize(1);
+    return all;
+}
+
+class Environment final : public Object<ICoreWebView2Environment10>, OfProcess {
+public:
+    Environment() : Object(environment_iids(Runtime::instance().plan.controller_options)) {}
 
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) override {
-        if (!completed) return E_POINTER;
-        Runtime::instance().update([&](Record& record) { record.parent = parent; });
-        completed->AddRef();
-        later([completed] {
-            auto controller = make<ICoreWebView2Controller>(new Controller);
-            completed->Invoke(S_OK, controller.get());
-            completed->Release();
-        });
+        return request(parent, nullptr, completed);
+    }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
+        if (!options) return E_POINTER;
+        *options = new ControllerOptions;
         return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+        HWND parent, ICoreWebView2ControllerOptions* options,
+        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) override {
+        if (!options) return E_INVALIDARG;
+        return request(parent, static_cast<ControllerOptions*>(options), completed);
     }
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
                                                         LPCWSTR headers,
                                                         ICoreWebView2WebResourceResponse** response) override {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
         if (!response) return E_POINTER;
         Response made{status, reason ? reason : L"", headers ? headers : L"", {}};
         if (content) {
@@ -328,6 +426,49 @@ public:
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR, ICoreWebView2WebResourceRequest**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(ICoreWebView2ProcessInfosChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND, ICoreWebView2ContextMenuItem**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(HWND, ICoreWebView2ControllerOptions*, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override { return E_NOTIMPL; }
+
+private:
+    // The answer comes later, as the plan has it; E_ABORT when the window is gone by then.
+    HRESULT request(HWND parent, ControllerOptions* options,
+                    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
+        if (const HRESULT taken = admitted(process); FAILED(taken)) return taken;
+        if (!completed) return E_POINTER;
+        Runtime& runtime = Runtime::instance();
+        std::size_t index = 0;
+        runtime.update([&](Record& record) {
+            index = record.controller_requests++;
+            record.parent = parent;
+            if (options && options->background) record.options_background = options->background;
+        });
+        const HRESULT planned = index < runtime.plan.controllers.size() ? runtime.plan.controllers[index] : S_OK;
+        if (planned == E_PENDING) return S_OK;
+        completed->AddRef();
+        later([completed, parent, planned] {
+            if (!IsWindow(parent)) {
+                completed->Invoke(E_ABORT, nullptr);
+            } else if (FAILED(planned)) {
+                completed->Invoke(planned, nullptr);
+            } else {
+                auto controller = make<ICoreWebView2Controller>(new Controller);
+                completed->Invoke(S_OK, controller.get());
+            }
+            completed->Release();
+        });
+        return S_OK;
+    }
 };
 
 class ResourceRequest final : public Object<ICoreWebView2WebResourceRequest> {
@@ -425,6 +566,20 @@ private:
     std::wstring uri_;
 };
 
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+        : Object({&IID_ICoreWebView2ProcessFailedEventArgs}), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 SchemeRecord read_scheme(ICoreWebView2CustomSchemeRegistration& scheme) {
     SchemeRecord read;
     LPWSTR name = nullptr;
@@ -454,6 +609,16 @@ Runtime& Runtime::instance() {
 
 framework::windows::EnvironmentFactory Runtime::factory() {
     return [this](const framework::windows::EnvironmentRequest& request) -> std::expected<void, std::string> {
+        // As the runtime documents it: only a single-threaded apartment can have an environment.
+        APTTYPE apartment{};
+        APTTYPEQUALIFIER qualifier{};
+        const HRESULT known = CoGetApartmentType(&apartment, &qualifier);
+        if (FAILED(known)) return std::unexpected("the web view runtime cannot be started: " + framework::windows::hresult_text(known));
+        if (apartment != APTTYPE_STA && apartment != APTTYPE_MAINSTA) {
+            return std::unexpected("the web view runtime cannot be started: " +
+                                   framework::windows::hresult_text(RPC_E_CHANGED_MODE));
+        }
+        owner_thread = GetCurrentThreadId();
         std::wstring target;
         std::vector<SchemeRecord> schemes;
         LPWSTR version = nullptr;
@@ -472,16 +637,26 @@ framework::windows::EnvironmentFactory Runtime::factory() {
                 CoTaskMemFree(registrations);
             }
         }
+        std::size_t index = 0;
         update([&](Record& record) {
+            index = record.environment_requests++;
             record.user_data_folder = request.user_data_folder.native();
             record.target_version = target;
             record.schemes = schemes;
+            record.background_variable = wintest::environment(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR");
         });
+        const HRESULT planned = index < plan.environments.size() ? plan.environments[index] : S_OK;
+        if (planned == E_PENDING) return {};
         auto* completed = request.completed;
         completed->AddRef();
-        later([this, completed] {
-            environment = new Environment;
-            completed->Invoke(S_OK, environment);
+        later([this, completed, planned] {
+            if (FAILED(planned)) {
+                completed->Invoke(planned, nullptr);
+            } else {
+                auto made = make<ICoreWebView2Environment>(new Environment);
+                environment = made.get();
+                completed->Invoke(S_OK, environment);
+            }
             completed->Release();
         });
         return {};
@@ -544,6 +719,14 @@ bool Runtime::new_window_handled(const std::wstring& uri) {
         handled = static_cast<NewWindowArgs*>(args.get())->handled;
     });
     return handled != FALSE;
+}
+
+void Runtime::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    on_main([&] {
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) ++browser_process;
+        auto args = make<ICoreWebView2ProcessFailedEventArgs>(new ProcessFailedArgs(kind));
+        handlers.process_failed->Invoke(webview, args.get());
+    });
 }
 
 }  // namespace fake
