@@ -453,6 +453,7 @@ private:
             record.parent = parent;
             if (options && options->background) record.options_background = options->background;
         });
+        if (runtime.on_request) runtime.on_request("controller");
         const HRESULT planned = index < runtime.plan.controllers.size() ? runtime.plan.controllers[index] : S_OK;
         if (planned == E_PENDING) return S_OK;
         completed->AddRef();
@@ -645,6 +646,7 @@ framework::windows::EnvironmentFactory Runtime::factory() {
             record.schemes = schemes;
             record.background_variable = wintest::environment(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR");
         });
+        if (on_request) on_request("environment");
         const HRESULT planned = index < plan.environments.size() ? plan.environments[index] : S_OK;
         if (planned == E_PENDING) return {};
         auto* completed = request.completed;

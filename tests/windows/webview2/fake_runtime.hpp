@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/backend.hpp"
@@ -129,6 +130,9 @@ public:
         ICoreWebView2ProcessFailedEventHandler* process_failed = nullptr;
     };
     Plan plan;
+    // Told of each request for an environment ("environment") or a controller ("controller") as it
+    // is made, when set; on the main thread.
+    std::function<void(std::string_view request)> on_request;
     Handlers handlers;  // main thread only; each holds a reference
     ICoreWebView2* webview = nullptr;
     ICoreWebView2Environment* environment = nullptr;
