@@ -8,8 +8,8 @@
 #include "framework/windows/com_handler.hpp"
 #include "framework/windows/message_port_script.hpp"
 #include "framework/windows/webview2_creation.hpp"
-#include "framework/windows/webview2_settings.hpp"
 #include "framework/windows/webview2_resources.hpp"
+#include "framework/windows/webview2_settings.hpp"
 #include "platform/windows_text.hpp"
 
 namespace framework::windows {
