@@ -29,6 +29,9 @@ struct BackendSetup {
     const AssetProvider* assets = nullptr;  // serves the app:// scheme; outlives the backend
     std::filesystem::path data_dir;         // where the web views keep their data
     MessageReceiver on_message;
+    // Called on the main thread when the window of this label is gone, also while its web view
+    // is still being made. The process may end in the call (after the last window).
+    std::function<void(const std::string& label)> on_window_closed;
 };
 
 // One window with its one web view (both carry the window's label).
@@ -43,13 +46,16 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    // Opens the connection to the window system and prepares the web engine.
+    // Opens the connection to the window system and prepares the web engine, making the data
+    // folder (make_data_folder) once the window system is there.
     virtual std::expected<void, std::string> start(BackendSetup setup) = 0;
 
     // Enters the event loop and calls `at_start` from it once. Never returns: the process ends
-    // when its last window closes.
+    // in on_window_closed for the last window.
     [[noreturn]] virtual void run(std::function<void()> at_start) = 0;
 
+    // Makes the window and its web view; the framework has checked that no open window has its
+    // label.
     virtual std::expected<void, std::string> create_window(const WindowSetup& window) = 0;
 
     // Closes a window as its user would; false when no window has this label.

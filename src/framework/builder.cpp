@@ -6,6 +6,7 @@
 #include "framework/async_runtime.hpp"
 #include "framework/backend.hpp"
 #include "framework/fatal.hpp"
+#include "framework/open_windows.hpp"
 #include "framework/window_plugin.hpp"
 #include "platform/platform.hpp"
 
@@ -28,6 +29,7 @@ struct App::Impl final : PluginHost {
     StartupHook setup;
     std::unique_ptr<Backend> backend;
     std::unique_ptr<Bridge> bridge;
+    OpenWindows windows;
 };
 
 namespace {
@@ -59,6 +61,9 @@ void App::run() {
     impl.backend->run([this, &impl] {
         for (const WindowConfig& window : impl.context.config.windows) {
             if (!window.create) continue;
+            if (auto opened = impl.windows.open(window.label); !opened) {
+                fatal_error("failed to create the window \"" + window.label + "\": " + opened.error());
+            }
             const WindowSetup setup{&window, impl.context.default_window_icon,
                                     start_scripts(impl.context, window.label),
                                     window_address(window.url)};
@@ -108,7 +113,8 @@ std::expected<App, std::string> Builder::build(AppContext context) && {
                                [&app](const std::string& window, const std::string& webview,
                                       std::string_view message, const std::string& address) {
                                    app.bridge->receive(message, {window, webview, address});
-                               }};
+                               },
+                               [&app](const std::string& label) { app.windows.closed(label); }};
     if (auto started = app.backend->start(std::move(backend_setup)); !started) {
         return std::unexpected(started.error());
     }

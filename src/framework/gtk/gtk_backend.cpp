@@ -2,17 +2,16 @@
 // WebKitWebView per window, one shared web context serving app:// from the asset provider.
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <system_error>
 #include <webkit2/webkit2.h>
 
 #include "framework/backend.hpp"
+#include "framework/data_folder.hpp"
 #include "framework/gtk/app_scheme_handler.hpp"
 #include "framework/gtk/channel_script.hpp"
 #include "framework/gtk/view_policy.hpp"
+#include "framework/open_windows.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -35,9 +34,7 @@ public:
             return std::unexpected("failed to initialise GTK: cannot open the display");
         }
         setup_ = std::move(setup);
-        // The folder is made when the web view starts and stays when the program ends.
-        std::error_code ignored;
-        std::filesystem::create_directories(setup_.data_dir, ignored);
+        if (auto made = make_data_folder(setup_.data_dir); !made) return std::unexpected(made.error());
         const std::string dir = setup_.data_dir.string();
         WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
             "base-data-directory", dir.c_str(), "base-cache-directory", dir.c_str(), nullptr);
@@ -62,9 +59,6 @@ public:
 
     std::expected<void, std::string> create_window(const WindowSetup& setup) override {
         const WindowConfig& config = *setup.config;
-        if (windows_.contains(config.label)) {
-            return std::unexpected("a window with the label \"" + config.label + "\" already exists");
-        }
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         for (std::string_view channel : GTK_CHANNEL_SCRIPTS) {
             const std::string source(channel);
@@ -206,16 +200,11 @@ private:
         GtkBackend& backend = *record->backend;
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(record->view),
                                              record);
-        backend.windows_.erase(record->label);
-        if (backend.windows_.empty()) end_process();
-    }
-
-    // The last window is gone: the process ends here and now, with any install thread or command
-    // task still running. Destructors are skipped on purpose; those threads may still use what they
-    // would destroy. The web process notices the closed connection and ends by itself.
-    [[noreturn]] static void end_process() {
-        std::fflush(nullptr);
-        std::_Exit(0);
+        const std::string label = record->label;
+        backend.windows_.erase(label);
+        // After the last window the process ends in here; the web process notices the closed
+        // connection and ends by itself.
+        backend.setup_.on_window_closed(label);
     }
 
     BackendSetup setup_;

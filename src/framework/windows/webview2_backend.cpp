@@ -4,86 +4,63 @@
 //
 // The runtime reports the environment, the controllers and the added scripts asynchronously, on
 // the main thread through its message queue; the backend waits for each in a message loop of its
-// own, so that start() and create_window() can answer like the other backends.
+// own (webview2_creation), so that start() and create_window() can answer like the other backends.
+// When a process of the runtime fails, the page is reloaded or the web views are made anew in
+// their windows; the page reads its state from the program and shows it where it stands.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
-#include "framework/app_scheme.hpp"
+#include "framework/data_folder.hpp"
+#include "framework/fatal.hpp"
+#include "framework/open_windows.hpp"
 #include "framework/windows/com_handler.hpp"
-#include "framework/windows/error_dialog.hpp"
+#include "framework/windows/webview2_creation.hpp"
 #include "framework/windows/webview2_environment.hpp"
-#include "framework/windows/webview2_options.hpp"
 #include "framework/windows/webview2_resources.hpp"
-#include "framework/windows/webview2_settings.hpp"
+#include "framework/windows/webview2_view.hpp"
 #include "framework/windows/window_host.hpp"
-#include "platform/platform.hpp"
 #include "platform/windows_text.hpp"
 
 namespace framework::windows {
 namespace {
 
-using platform::windows::to_utf8;
 using platform::windows::to_wide;
 
-constexpr COREWEBVIEW2_COLOR BACKGROUND{255, 0x0f, 0x11, 0x17};
+// A refused controller is asked for again, as the runtime's documentation asks, this often in all
+// and with this pause between.
+constexpr int CONTROLLER_ATTEMPTS = 3;
+constexpr std::chrono::milliseconds RETRY_PAUSE{500};
 
-// The page interface dispatches its messages as a "webframe-message" event on its document; in
-// this web view the text goes on through chrome.webview, whose messages the runtime reports with
-// the sending document's address. Added first, in the top document only.
-constexpr std::string_view MESSAGE_PORT_SCRIPT =
-    "(function(){var w=window.chrome&&window.chrome.webview;if(!w||window!==window.top)return;"
-    "document.addEventListener('webframe-message',function(e){"
-    "if(typeof e.detail==='string')w.postMessage(e.detail);});})();";
-
-// This web view runs document-created scripts in every frame; the framework's run in the top one.
-std::wstring top_frame_only(std::string_view script) {
-    std::string guarded = "if (window === window.top) {\n";
-    guarded += script;
-    guarded += "\n}";
-    return to_wide(guarded);
-}
-
-std::string take_string(LPWSTR text) {
-    std::string utf8 = text ? to_utf8(text) : std::string();
-    CoTaskMemFree(text);
-    return utf8;
-}
-
-// What an asynchronous call of the runtime reported, shared with its handler, which may still be
-// called after the waiting is over.
-template <class T>
-struct Outcome {
-    bool done = false;
-    HRESULT result = E_PENDING;
-    ComRef<T> value;
-};
-
-// Runs the thread's messages until `done`; false when the loop was told to end first (the quit
-// message is put back for the main loop).
-bool wait_for(const bool& done) {
-    MSG message;
-    while (!done) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return false;
-        }
-        if (got == -1) return false;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return true;
-}
+// Recoveries from failed processes: more than this many within the span, and the web view is
+// taken as broken for good.
+constexpr std::size_t RECOVERIES = 3;
+constexpr std::chrono::minutes RECOVERY_SPAN{1};
 
 struct View {
+    WindowSetup setup;
     std::unique_ptr<WindowHost> host;
     ComRef<ICoreWebView2Controller> controller;
     ComRef<ICoreWebView2> webview;
+    bool minimized = false;
+    bool closed = false;
 };
+
+std::string failure_text(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        return "the web view's browser process ended";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        return "the web view's page process ended";
+    default:
+        return "the web view's page stopped responding";
+    }
+}
 
 class WebView2Backend final : public Backend {
 public:
@@ -92,29 +69,13 @@ public:
     std::expected<void, std::string> start(BackendSetup setup) override {
         setup_ = std::move(setup);
         const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (FAILED(apartment)) return fail("cannot enter a single-threaded apartment: " + hresult_text(apartment));
-        // The folder is made when the web view starts and stays when the program ends.
-        if (auto made = platform::create_folders(setup_.data_dir); !made) {
-            return fail("cannot create the web view's data folder " + platform::path_text(setup_.data_dir) + ": " +
-                        made.error().message);
+        if (FAILED(apartment)) {
+            return std::unexpected("cannot enter a single-threaded apartment: " + hresult_text(apartment));
         }
-
-        auto outcome = std::make_shared<Outcome<ICoreWebView2Environment>>();
-        auto completed = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [outcome](HRESULT result, ICoreWebView2Environment* environment) {
-                record(*outcome, result, environment);
-                return S_OK;
-            });
-        const auto options = make_environment_options();
-        if (auto started = factory_({setup_.data_dir, options.get(), completed.get()}); !started) {
-            return fail(started.error());
-        }
-        if (!wait_for(outcome->done)) return fail("the program was ended while the web view runtime started");
-        if (FAILED(outcome->result) || !outcome->value) {
-            return fail("the web view runtime cannot be started: " + hresult_text(outcome->result));
-        }
-        environment_ = outcome->value;
+        if (auto made = make_data_folder(setup_.data_dir); !made) return std::unexpected(made.error());
+        auto environment = create_environment(factory_, setup_.data_dir);
+        if (!environment) return std::unexpected(environment.error());
+        environment_ = *environment;
         return {};
     }
 
@@ -125,42 +86,45 @@ public:
     }
 
     std::expected<void, std::string> create_window(const WindowSetup& setup) override {
-        const WindowConfig& config = *setup.config;
-        if (views_.contains(config.label)) {
-            return std::unexpected("a window with the label \"" + config.label + "\" already exists");
-        }
-        auto host = WindowHost::create(config);
+        const std::string label = setup.config->label;
+        auto host = WindowHost::create(*setup.config);
         if (!host) return std::unexpected(host.error());
-        auto view = std::make_unique<View>();
-        view->host = std::move(*host);
-
-        auto controller = create_controller(view->host->hwnd());
-        if (!controller) return fail(controller.error());
-        view->controller = *controller;
-        if (FAILED(view->controller->get_CoreWebView2(view->webview.put())) || !view->webview) {
-            return fail("the web view controller has no web view");
+        if (const auto old = views_.find(label); old != views_.end()) {
+            // Its window is gone; the host stays, as a task may still be posted to it.
+            retired_.push_back(std::move(old->second));
+            views_.erase(old);
         }
-        if (auto prepared = prepare(*view, setup); !prepared) return fail(prepared.error());
-
-        const HRESULT navigated = view->webview->Navigate(to_wide(setup.address).c_str());
-        if (FAILED(navigated)) return fail("the web view cannot open " + setup.address + ": " + hresult_text(navigated));
+        auto made = std::make_unique<View>();
+        made->setup = setup;
+        made->host = std::move(*host);
+        View& view = *views_.emplace(label, std::move(made)).first->second;
+        add_window_hooks(view);
         WindowHost* first = nullptr;
-        main_host_.compare_exchange_strong(first, view->host.get());
-        views_.emplace(config.label, std::move(view));
-        return {};
+        main_host_.compare_exchange_strong(first, view.host.get());
+        return attach(view);
     }
 
     bool close_window(std::string_view label) override {
         const auto found = views_.find(label);
-        if (found == views_.end()) return false;
+        if (found == views_.end() || found->second->closed) return false;
         found->second->host->close();
         return true;
     }
 
     void evaluate_script(const std::string& webview_label, const std::string& script) override {
         const auto found = views_.find(webview_label);
-        if (found == views_.end()) return;
-        found->second->webview->ExecuteScript(to_wide(script).c_str(), nullptr);
+        if (found == views_.end() || found->second->closed) return;
+        if (!found->second->webview) {
+            report_lost_script(webview_label, "its web view is being made anew");
+            return;
+        }
+        auto completed = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
+            IID_ICoreWebView2ExecuteScriptCompletedHandler, [webview_label](HRESULT result, LPCWSTR) {
+                if (FAILED(result)) report_lost_script(webview_label, hresult_text(result));
+                return S_OK;
+            });
+        const HRESULT called = found->second->webview->ExecuteScript(to_wide(script).c_str(), completed.get());
+        if (FAILED(called)) report_lost_script(webview_label, hresult_text(called));
     }
 
     // Answers come back through the first window's posted message; no page exists before it.
@@ -169,155 +133,151 @@ public:
     }
 
 private:
-    template <class T>
-    static void record(Outcome<T>& outcome, HRESULT result, T* value) {
-        outcome.result = result;
-        if (value) {
-            value->AddRef();
-            outcome.value = ComRef<T>::adopt(value);
+    static void report_lost_script(const std::string& label, const std::string& why) {
+        std::fprintf(stderr, "webframe: a script for the web view \"%s\" did not run: %s\n", label.c_str(), why.c_str());
+    }
+
+    void add_window_hooks(View& view) {
+        view.host->on_destroy([this, &view] {
+            view.closed = true;
+            view.webview = {};
+            view.controller = {};
+            setup_.on_window_closed(view.setup.config->label);
+        });
+        view.host->on_resize([&view](const RECT& client) {
+            if (view.controller) view.controller->put_Bounds(client);
+        });
+        // Hidden while minimised, so that the page neither paints nor is sized to nothing.
+        view.host->on_minimize([&view](bool minimized) {
+            view.minimized = minimized;
+            if (view.controller) view.controller->put_IsVisible(!minimized && view.setup.config->visible);
+        });
+        view.host->on_focus([&view] {
+            if (view.controller) view.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        });
+    }
+
+    // Makes the view's controller and web view in its window and opens its page. Succeeds without
+    // a web view when the window was closed meanwhile.
+    std::expected<void, std::string> attach(View& view) {
+        const HWND window = view.host->hwnd();
+        for (int attempt = 1;; ++attempt) {
+            const ControllerAnswer answer = request_controller(*environment_, window);
+            if (answer.waited == Waited::timed_out) return std::unexpected(not_answered("a web view"));
+            if (answer.waited == Waited::ended) return std::unexpected("the program was ended while the web view was made");
+            if (SUCCEEDED(answer.result)) {
+                view.controller = answer.controller;
+                break;
+            }
+            if (view.closed) return {};
+            if (attempt == CONTROLLER_ATTEMPTS || answer.result == E_ABORT) {
+                return std::unexpected("cannot create the web view: " + hresult_text(answer.result));
+            }
+            if (answer.result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE)) {
+                // The environment no longer serves (the runtime was updated or its options
+                // differ from a running one's): a new one takes the latest runtime.
+                auto environment = create_environment(factory_, setup_.data_dir);
+                if (!environment) return std::unexpected(environment.error());
+                environment_ = *environment;
+            } else {
+                const bool never = false;
+                wait_for(never, RETRY_PAUSE);
+                if (view.closed) return {};
+            }
         }
-        outcome.done = true;
-    }
-
-    // The failure the user is told of in the error dialog before the program ends on it.
-    static std::unexpected<std::string> fail(std::string text) {
-        show_error_dialog(text);
-        return std::unexpected(std::move(text));
-    }
-
-    std::expected<ComRef<ICoreWebView2Controller>, std::string> create_controller(HWND window) {
-        auto outcome = std::make_shared<Outcome<ICoreWebView2Controller>>();
-        auto completed = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-            [outcome](HRESULT result, ICoreWebView2Controller* controller) {
-                record(*outcome, result, controller);
-                return S_OK;
-            });
-        const HRESULT asked = environment_->CreateCoreWebView2Controller(window, completed.get());
-        if (FAILED(asked)) return std::unexpected("cannot create the web view: " + hresult_text(asked));
-        if (!wait_for(outcome->done)) return std::unexpected("the program was ended while the web view was created");
-        if (FAILED(outcome->result) || !outcome->value) {
-            return std::unexpected("cannot create the web view: " + hresult_text(outcome->result));
+        if (FAILED(view.controller->get_CoreWebView2(view.webview.put())) || !view.webview) {
+            return std::unexpected("the web view controller has no web view");
         }
-        return outcome->value;
-    }
-
-    // Everything before the first navigation: look, settings, event handlers, scripts.
-    std::expected<void, std::string> prepare(View& view, const WindowSetup& setup) {
-        const WindowConfig& config = *setup.config;
-        const auto coloured = view.controller.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2);
-        if (!coloured || FAILED(coloured->put_DefaultBackgroundColor(BACKGROUND))) {
-            return std::unexpected("the web view cannot take the page's background colour");
-        }
-        view.controller->put_IsVisible(config.visible ? TRUE : FALSE);
-        view.host->on_resize([controller = view.controller](const RECT& client) { controller->put_Bounds(client); });
-        if (auto applied = apply_settings(*view.webview, config); !applied) return applied;
-        if (auto handled = add_event_handlers(*view.webview, config.label); !handled) return handled;
-
-        std::vector<std::wstring> scripts{to_wide(MESSAGE_PORT_SCRIPT)};
-        for (const std::string& script : setup.start_scripts) scripts.push_back(top_frame_only(script));
-        return add_scripts(*view.webview, scripts);
-    }
-
-    std::expected<void, std::string> add_event_handlers(ICoreWebView2& webview, const std::string& label) {
-        EventRegistrationToken token{};
-        const HRESULT results[] = {
-            webview.AddWebResourceRequestedFilter(APP_REQUEST_FILTER, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
-            webview.add_WebResourceRequested(
-                make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-                    IID_ICoreWebView2WebResourceRequestedEventHandler,
-                    [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                        return args ? answer_app_request(*environment_, setup_.assets, *args) : E_POINTER;
-                    }).get(),
-                &token),
-            webview.add_WebMessageReceived(
-                make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-                    IID_ICoreWebView2WebMessageReceivedEventHandler,
-                    [this, label](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                        if (args) on_message(label, *args);
-                        return S_OK;
-                    }).get(),
-                &token),
-            webview.add_NavigationStarting(
-                make_handler<ICoreWebView2NavigationStartingEventHandler>(
-                    IID_ICoreWebView2NavigationStartingEventHandler,
-                    [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                        if (!args) return E_POINTER;
-                        LPWSTR uri = nullptr;
-                        args->get_Uri(&uri);
-                        if (!is_own_page(take_string(uri))) args->put_Cancel(TRUE);
-                        return S_OK;
-                    }).get(),
-                &token),
-            // Handled without a new web view: nothing opens.
-            webview.add_NewWindowRequested(
-                make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                    IID_ICoreWebView2NewWindowRequestedEventHandler,
-                    [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                        return args ? args->put_Handled(TRUE) : E_POINTER;
-                    }).get(),
-                &token),
+        ViewHandlers handlers{
+            [this](ICoreWebView2WebResourceRequestedEventArgs& args) {
+                return answer_app_request(*environment_, setup_.assets, args);
+            },
+            [this, label = view.setup.config->label](std::string text, std::string address) {
+                setup_.on_message(label, label, text, address);
+            },
+            [this, &view](ICoreWebView2* sender, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+                if (sender == view.webview.get()) on_process_failed(view, kind);
+            },
         };
-        for (const HRESULT result : results) {
-            if (FAILED(result)) return std::unexpected("the web view refused an event handler: " + hresult_text(result));
+        if (auto prepared = prepare_view(*view.controller, *view.webview, view.setup, std::move(handlers)); !prepared) {
+            return prepared;
+        }
+        RECT client{};
+        GetClientRect(window, &client);
+        view.controller->put_Bounds(client);
+        view.controller->put_IsVisible(view.setup.config->visible && !view.minimized);
+        if (GetActiveWindow() == window) view.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+
+        const HRESULT navigated = view.webview->Navigate(to_wide(view.setup.address).c_str());
+        if (FAILED(navigated)) {
+            return std::unexpected("the web view cannot open " + view.setup.address + ": " + hresult_text(navigated));
         }
         return {};
     }
 
-    void on_message(const std::string& label, ICoreWebView2WebMessageReceivedEventArgs& args) {
-        LPWSTR source = nullptr;
-        if (FAILED(args.get_Source(&source))) {
-            std::fprintf(stderr, "webframe: dropped a page message without a source\n");
+    void on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+        switch (kind) {
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: {
+            take_recovery(kind);
+            // The runtime shows its error page in place of the page until then.
+            const HRESULT reloaded = view.webview->Reload();
+            if (FAILED(reloaded)) fatal_error(failure_text(kind) + ", and the page cannot be reloaded: " + hresult_text(reloaded));
             return;
         }
-        const std::string address = take_string(source);
-        LPWSTR text = nullptr;
-        if (FAILED(args.TryGetWebMessageAsString(&text))) {
-            std::fprintf(stderr, "webframe: dropped a page message that is not text\n");
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            // Every web view reports it; their windows get new ones once, after the handler.
+            if (restart_posted_) return;
+            take_recovery(kind);
+            restart_posted_ = true;
+            view.host->post_to_main([this] { restart_browser(); });
+            return;
+        default:
+            // Frames, the GPU and helpers: the runtime starts them again by itself, and the top
+            // document goes on.
             return;
         }
-        setup_.on_message(label, label, take_string(text), address);
     }
 
-    // Adds the scripts in order and waits until the web view has taken every one.
-    static std::expected<void, std::string> add_scripts(ICoreWebView2& webview, const std::vector<std::wstring>& scripts) {
-        struct Progress {
-            std::size_t left;
-            HRESULT failure = S_OK;
-            bool done = false;
-        };
-        auto progress = std::make_shared<Progress>(Progress{scripts.size()});
-        for (const std::wstring& script : scripts) {
-            auto completed = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                [progress](HRESULT result, LPCWSTR) {
-                    if (FAILED(result) && SUCCEEDED(progress->failure)) progress->failure = result;
-                    progress->done = --progress->left == 0;
-                    return S_OK;
-                });
-            const HRESULT asked = webview.AddScriptToExecuteOnDocumentCreated(script.c_str(), completed.get());
-            if (FAILED(asked)) return std::unexpected("the web view refused a page script: " + hresult_text(asked));
+    // The browser process is gone, and every web view with it: a new environment, and in each open
+    // window a new web view on its page.
+    void restart_browser() {
+        for (auto& [label, view] : views_) {
+            view->webview = {};
+            view->controller = {};
         }
-        if (!wait_for(progress->done)) return std::unexpected("the program was ended while the page scripts were added");
-        if (FAILED(progress->failure)) {
-            return std::unexpected("the web view refused a page script: " + hresult_text(progress->failure));
+        const std::string failed = failure_text(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+        auto environment = create_environment(factory_, setup_.data_dir);
+        if (!environment) fatal_error(failed + ", and the web view cannot be started again: " + environment.error());
+        environment_ = *environment;
+        for (auto& [label, view] : views_) {
+            if (view->closed) continue;
+            if (auto attached = attach(*view); !attached) {
+                fatal_error(failed + ", and the window \"" + label + "\" cannot show its page again: " + attached.error());
+            }
         }
-        return {};
+        restart_posted_ = false;
     }
 
-    // The last window is gone: the process ends here and now, with any install thread or command
-    // task still running, as on Linux. Destructors are skipped on purpose; those threads may still
-    // use what they would destroy.
-    [[noreturn]] static void end_process() {
-        std::fflush(nullptr);
-        std::_Exit(0);
+    // Ends the program when the web view has failed too often to go on trying.
+    void take_recovery(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+        const auto now = std::chrono::steady_clock::now();
+        while (!recoveries_.empty() && now - recoveries_.front() > RECOVERY_SPAN) recoveries_.pop_front();
+        if (recoveries_.size() == RECOVERIES) {
+            fatal_error(failure_text(kind) + ", after " + std::to_string(RECOVERIES) +
+                        " recoveries within a minute: the web view cannot go on");
+        }
+        recoveries_.push_back(now);
     }
 
     EnvironmentFactory factory_;
     BackendSetup setup_;
     ComRef<ICoreWebView2Environment> environment_;
     std::map<std::string, std::unique_ptr<View>, std::less<>> views_;
+    std::vector<std::unique_ptr<View>> retired_;
     std::atomic<WindowHost*> main_host_{nullptr};
+    std::deque<std::chrono::steady_clock::time_point> recoveries_;
+    bool restart_posted_ = false;
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ constexpr WORD APPLICATION_ICON = 32512;
 constexpr COLORREF BACKGROUND = RGB(0x0f, 0x11, 0x17);
 constexpr UINT LOGICAL_DPI = 96;
 
+// The windows of the process that are not destroyed yet; main thread only.
+int live_windows = 0;
+
 std::string system_error(std::string_view what) {
     return std::string(what) + ": " + platform::last_os_error().message;
 }
@@ -87,8 +90,11 @@ WindowHost::~WindowHost() {
         tasks_->target = nullptr;
     }
     if (hwnd_) {
+        // Destroyed quietly: the handlers belong to an owner that is going, and the loop is not
+        // told to end.
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
+        --live_windows;
     }
 }
 
@@ -108,6 +114,7 @@ std::expected<std::unique_ptr<WindowHost>, std::string> WindowHost::create(const
     SetWindowLongPtrW(host->hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host.get()));
     SetWindowLongPtrW(host->hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowHost::window_proc));
     host->tasks_->target = host->hwnd_;
+    ++live_windows;
 
     const unsigned dpi = host->dpi();
     RECT frame{0, 0, scaled(config.width, dpi), scaled(config.height, dpi)};
@@ -148,6 +155,12 @@ void WindowHost::on_resize(ResizeHandler handler) {
     on_resize_ = std::move(handler);
     notify_resize();
 }
+
+void WindowHost::on_minimize(MinimizeHandler handler) { on_minimize_ = std::move(handler); }
+
+void WindowHost::on_focus(std::function<void()> handler) { on_focus_ = std::move(handler); }
+
+void WindowHost::on_destroy(std::function<void()> handler) { on_destroy_ = std::move(handler); }
 
 void WindowHost::close() {
     // Without a window the message would go to the thread's own queue.
@@ -203,7 +216,24 @@ LRESULT WindowHost::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         run_posted_tasks();
         return 0;
     case WM_SIZE:
+        if (wparam == SIZE_MINIMIZED) {
+            if (!minimized_ && on_minimize_) on_minimize_(true);
+            minimized_ = true;
+            return 0;
+        }
+        if (minimized_) {
+            minimized_ = false;
+            if (on_minimize_) on_minimize_(false);
+        }
         notify_resize();
+        return 0;
+    case WM_ACTIVATE: {
+        const LRESULT result = DefWindowProcW(hwnd, message, wparam, lparam);
+        if (LOWORD(wparam) != WA_INACTIVE && on_focus_) on_focus_();
+        return result;
+    }
+    case WM_SETFOCUS:
+        if (on_focus_) on_focus_();
         return 0;
     case WM_DPICHANGED: {
         const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
@@ -212,11 +242,14 @@ LRESULT WindowHost::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         return 0;
     }
     case WM_DESTROY: {
-        const std::lock_guard guard(tasks_->lock);
-        tasks_->target = nullptr;
-        tasks_->queue.clear();
+        {
+            const std::lock_guard guard(tasks_->lock);
+            tasks_->target = nullptr;
+            tasks_->queue.clear();
+        }
         hwnd_ = nullptr;
-        PostQuitMessage(0);
+        if (--live_windows == 0) PostQuitMessage(0);
+        if (auto handler = std::move(on_destroy_)) handler();
         return 0;
     }
     default:

@@ -23,6 +23,7 @@
 #include "framework/access.hpp"
 #include "framework/bridge.hpp"
 #include "framework/page_api_scripts.hpp"
+#include "framework/windows/message_port_script.hpp"
 #include "lib/run.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows_text.hpp"
@@ -123,7 +124,10 @@ TEST(WebView2Page, ScriptsAreAddedBeforeTheFirstNavigationToTheOwnIndex) {
     std::vector<std::string> framework_scripts{framework::metadata_script("main", "main")};
     for (std::string_view script : framework::PAGE_API_SCRIPTS) framework_scripts.emplace_back(script);
     ASSERT_EQ(record.document_scripts.size(), framework_scripts.size() + 1);
+    EXPECT_EQ(record.document_scripts[0], to_wide(framework::WEBVIEW2_MESSAGE_PORT_SCRIPTS[0]));
     EXPECT_EQ(record.scripts_before_first_navigation, record.document_scripts.size());
+    // Taken, not only asked for: the runtime reported every one done before the page was opened.
+    EXPECT_EQ(record.completions_before_first_navigation, record.document_scripts.size());
     for (std::size_t i = 0; i < framework_scripts.size(); ++i) {
         EXPECT_EQ(record.document_scripts[i + 1], to_wide("if (window === window.top) {\n" + framework_scripts[i] + "\n}"))
             << "script " << i;
@@ -209,6 +213,82 @@ TEST(WebView2Window, SettingsAreAsTheWindowNeedsThem) {
     EXPECT_EQ(record.background->G, 0x11);
     EXPECT_EQ(record.background->B, 0x17);
     EXPECT_TRUE(record.visible);
+    // Before the first frame: for the runtime's browser process, and in the controller's options.
+    EXPECT_EQ(record.background_variable, L"FF0F1117");
+    ASSERT_TRUE(record.options_background);
+    EXPECT_EQ(record.options_background->A, 255);
+    EXPECT_EQ(record.options_background->R, 0x0f);
+    EXPECT_EQ(record.options_background->G, 0x11);
+    EXPECT_EQ(record.options_background->B, 0x17);
+    // Every call came from the thread that made the environment.
+    EXPECT_EQ(record.refused_calls, 0u);
+}
+
+TEST(WebView2Window, TheKeyboardFocusGoesIntoTheWebViewWheneverTheWindowGetsIt) {
+    const HWND window = runtime().record().parent;
+    EXPECT_GE(runtime().record().focus_moves, 1u) << "once the web view is there";
+    const auto moves_after = [&](UINT message, WPARAM wparam) {
+        const std::size_t before = runtime().record().focus_moves;
+        runtime().on_main([&] { SendMessageW(window, message, wparam, 0); });
+        return runtime().record().focus_moves - before;
+    };
+    EXPECT_GE(moves_after(WM_ACTIVATE, WA_ACTIVE), 1u);
+    EXPECT_GE(moves_after(WM_ACTIVATE, WA_CLICKACTIVE), 1u);
+    EXPECT_EQ(moves_after(WM_SETFOCUS, 0), 1u);
+    EXPECT_EQ(moves_after(WM_ACTIVATE, WA_INACTIVE), 0u);
+}
+
+TEST(WebView2Window, AMinimisedWindowHidesItsWebViewInsteadOfSizingItToNothing) {
+    const HWND window = runtime().record().parent;
+    const RECT before = *runtime().record().bounds;
+    runtime().on_main([&] { ShowWindow(window, SW_MINIMIZE); });
+    fake::Record record = runtime().record();
+    ASSERT_TRUE(IsIconic(window));
+    ASSERT_FALSE(record.visibility.empty());
+    EXPECT_FALSE(record.visibility.back());
+    EXPECT_EQ(record.bounds->right, before.right);
+    EXPECT_EQ(record.bounds->bottom, before.bottom);
+
+    runtime().on_main([&] { ShowWindow(window, SW_RESTORE); });
+    record = runtime().record();
+    EXPECT_TRUE(record.visibility.back());
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(record.bounds->right, client.right);
+    EXPECT_EQ(record.bounds->bottom, client.bottom);
+}
+
+// The page process ending or hanging reloads the page; the browser process ending gives the window
+// a new web view on the page, which answers the page as before.
+TEST(WebView2Recovery, AFailedProcessBringsThePageBack) {
+    runtime().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    EXPECT_EQ(runtime().record().reloads, 1u);
+    runtime().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    EXPECT_EQ(runtime().record().reloads, 2u);
+    // A frame's process: the top document goes on.
+    runtime().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED);
+    EXPECT_EQ(runtime().record().reloads, 2u);
+
+    const fake::Record before = runtime().record();
+    runtime().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(runtime().wait_until([](const fake::Record& record) { return record.navigations.size() == 2; }, 60));
+    const fake::Record after = runtime().record();
+    EXPECT_EQ(after.environment_requests, 2u);
+    EXPECT_EQ(after.controller_requests, 2u);
+    EXPECT_EQ(after.parent, before.parent) << "in the same window";
+    EXPECT_EQ(after.navigations[1], L"app://localhost/index.html");
+    ASSERT_EQ(after.document_scripts.size(), 2 * before.document_scripts.size());
+    for (std::size_t i = 0; i < before.document_scripts.size(); ++i) {
+        EXPECT_EQ(after.document_scripts[before.document_scripts.size() + i], before.document_scripts[i]) << i;
+    }
+    EXPECT_EQ(after.completions_before_first_navigation, before.document_scripts.size());
+    EXPECT_TRUE(after.visibility.back());
+    EXPECT_EQ(after.bounds->right, before.bounds->right);
+    commands::InstallState empty;
+    const auto expected = commands::serialize_status_reply(commands::get_status(empty));
+    ASSERT_TRUE(expected);
+    const std::uint64_t id = next_id;
+    EXPECT_EQ(call("get_status"), framework::answer_script(DOCUMENT, id, true, *expected));
 }
 
 TEST(WebView2Window, TheWebViewFillsTheClientAreaAndFollowsItsChanges) {
