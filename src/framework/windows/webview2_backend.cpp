@@ -181,7 +181,6 @@ private:
 
     // The failure the user is told of in the error dialog before the program ends on it.
     static std::unexpected<std::string> fail(std::string text) {
-        show_error_dialog(text);
         return std::unexpected(std::move(text));
     }
 
