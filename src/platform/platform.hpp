@@ -160,7 +160,8 @@ std::expected<std::vector<Path>, Error> list_folder(const Path& dir);
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 std::expected<Sha256Digest, Error> sha256_file(const Path& path);
-Sha256Digest sha256(std::span<const std::byte> data);
+// Fails only when the system's hash provider cannot be had (on Windows a library loaded at run time).
+std::expected<Sha256Digest, Error> sha256(std::span<const std::byte> data);
 // Fills `out` from the operating system's cryptographically secure generator.
 std::expected<void, Error> random_bytes(std::span<std::byte> out);
 

@@ -49,7 +49,8 @@ public:
             read != content.size()) {
             return false;
         }
-        return platform::sha256(std::as_bytes(std::span(content))) == expected;
+        const auto digest = platform::sha256(std::as_bytes(std::span(content)));
+        return digest && *digest == expected;
     }
 
 private:
@@ -78,7 +79,9 @@ std::filesystem::path loader_path(const std::filesystem::path& folder) { return 
 
 std::expected<CreateEnvironmentFunction, std::string> load_webview2_loader(const std::filesystem::path& folder) {
     const std::filesystem::path path = loader_path(folder);
-    const platform::Sha256Digest expected = platform::sha256(carried_loader());
+    const auto digest = platform::sha256(carried_loader());
+    if (!digest) return std::unexpected(failure("cannot check the web view loader", digest.error()));
+    const platform::Sha256Digest& expected = *digest;
     for (int attempt = 0; attempt < 2; ++attempt) {
         {
             const HeldFile file(path);
