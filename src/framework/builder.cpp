@@ -34,11 +34,14 @@ struct App::Impl final : PluginHost {
 
 namespace {
 
-std::filesystem::path web_data_dir(const AppConfiguration& config) {
+std::expected<std::filesystem::path, std::string> web_data_dir(const AppConfiguration& config) {
     for (const WindowConfig& window : config.windows) {
         if (window.data_directory) return *window.data_directory;
     }
-    return platform::local_data_dir() / platform::path_from_text(config.identifier);
+    // An empty base would put the data below whatever folder the program was started from.
+    const std::filesystem::path base = platform::local_data_dir();
+    if (base.empty()) return std::unexpected(std::string("the user's folder for local application data cannot be found"));
+    return base / platform::path_from_text(config.identifier);
 }
 
 std::vector<std::string> start_scripts(const AppContext& context, const std::string& label) {
@@ -108,8 +111,10 @@ std::expected<App, std::string> Builder::build(AppContext context) && {
     App::Impl& app = *impl;
     app.setup = std::move(setup_);
 
+    auto data_dir = web_data_dir(app.context.config);
+    if (!data_dir) return std::unexpected(data_dir.error());
     app.backend = make_platform_backend();
-    BackendSetup backend_setup{app.context.assets.get(), web_data_dir(app.context.config),
+    BackendSetup backend_setup{app.context.assets.get(), std::move(*data_dir),
                                [&app](const std::string& window, const std::string& webview,
                                       std::string_view message, const std::string& address) {
                                    app.bridge->receive(message, {window, webview, address});

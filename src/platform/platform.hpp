@@ -41,7 +41,7 @@ Path profile_dir();
 // The user's desktop folder; none when the lookup fails.
 std::optional<Path> desktop_dir();
 // The per-user folder for application data kept on this machine (the web view's data lives in a
-// folder named after the application identifier below it).
+// folder named after the application identifier below it); the empty path when the look-up fails.
 Path local_data_dir();
 // The folder holding the running program's file.
 Path own_program_dir();
@@ -55,6 +55,14 @@ Path path_from_text(std::string_view text);
 // Bytes a child program wrote, as UTF-8 text (invalid sequences become U+FFFD; the Windows layer
 // also understands the console's code page).
 std::string decode_child_output(std::string_view bytes);
+
+// ---- Fatal errors --------------------------------------------------------------------------
+
+// Shows the text of a fatal error where the user sees it: on Windows the "Error" dialog, modal
+// until dismissed, since the console of a program started from Explorer closes with the program
+// and takes standard error with it; nothing on POSIX. Needs no window of the program's own, so
+// it serves failures before any window backend exists; callable from any thread.
+void show_fatal_error_dialog(std::string_view text);
 
 // ---- Child programs ------------------------------------------------------------------------
 
@@ -154,7 +162,8 @@ std::expected<std::vector<Path>, Error> list_folder(const Path& dir);
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 std::expected<Sha256Digest, Error> sha256_file(const Path& path);
-Sha256Digest sha256(std::span<const std::byte> data);
+// Fails only when the system's hash provider cannot be had (on Windows a library loaded at run time).
+std::expected<Sha256Digest, Error> sha256(std::span<const std::byte> data);
 // Fills `out` from the operating system's cryptographically secure generator.
 std::expected<void, Error> random_bytes(std::span<std::byte> out);
 

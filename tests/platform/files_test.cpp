@@ -118,7 +118,7 @@ TEST(Files, EntryExistsForFilesFoldersAndFollowedLinksOnly) {
 
 TEST(Crypto, Sha256OfKnownInputs) {
     const std::string abc = "abc";
-    const auto digest = platform::sha256(std::as_bytes(std::span(abc)));
+    const auto digest = platform::sha256(std::as_bytes(std::span(abc))).value();
     EXPECT_EQ(digest[0], 0xba);
     EXPECT_EQ(digest[31], 0xad);
     test_support::TempDir dir;

@@ -109,16 +109,16 @@ TEST(Crypto, Sha256OfKnownTexts) {
         }
         return out;
     };
-    EXPECT_EQ(hex(platform::sha256({})), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hex(platform::sha256({}).value()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     const std::string abc = "abc";
-    EXPECT_EQ(hex(platform::sha256(std::as_bytes(std::span(abc)))),
+    EXPECT_EQ(hex(platform::sha256(std::as_bytes(std::span(abc))).value()),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     wintest::ScratchDir dir;
     const std::string big(200000, 'a');
     wintest::write_text(dir.path / L"数据.bin", big);
     const auto file = platform::sha256_file(dir.path / L"数据.bin");
     ASSERT_TRUE(file);
-    EXPECT_EQ(*file, platform::sha256(std::as_bytes(std::span(big))));
+    EXPECT_EQ(*file, platform::sha256(std::as_bytes(std::span(big))).value());
 }
 
 TEST(Crypto, RandomBytesDiffer) {

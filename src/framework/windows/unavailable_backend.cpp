@@ -1,10 +1,9 @@
 // The framework's backend on Windows while no web view backend is linked: the window host is
-// there, the web view is not, so starting tells the user that the web view runtime is missing in
-// the error dialog and fails; the program then ends through its start-up failure.
+// there, the web view is not, so starting fails saying that the web view runtime is missing; the
+// program then ends through its start-up failure, whose dialog tells the user.
 #include <cstdlib>
 
 #include "framework/backend.hpp"
-#include "framework/windows/error_dialog.hpp"
 
 namespace framework {
 namespace {
@@ -15,7 +14,6 @@ constexpr std::string_view MISSING_RUNTIME =
 class UnavailableBackend final : public Backend {
 public:
     std::expected<void, std::string> start(BackendSetup) override {
-        windows::show_error_dialog(MISSING_RUNTIME);
         return std::unexpected(std::string(MISSING_RUNTIME));
     }
     // start() always fails, so the framework never reaches the members below.

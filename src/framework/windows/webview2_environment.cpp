@@ -1,12 +1,19 @@
 #include "framework/windows/webview2_environment.hpp"
 
 #include <cstdio>
+#include <string_view>
 
 #include "framework/windows/webview2_loader.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows_text.hpp"
 
 namespace framework::windows {
+namespace {
+
+// Where the makers of the runtime offer it for download.
+constexpr std::string_view RUNTIME_DOWNLOAD_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+}  // namespace
 
 std::string hresult_text(HRESULT result) {
     if (HRESULT_FACILITY(result) == FACILITY_WIN32) return platform::os_error_text(HRESULT_CODE(result));
@@ -32,9 +39,11 @@ EnvironmentFactory loader_environment_factory() {
         if (!create) return std::unexpected(create.error());
         const HRESULT result =
             (*create)(nullptr, request.user_data_folder.c_str(), request.options, request.completed);
-        // The loader's word for finding no runtime at all.
+        // The loader's word for finding no runtime at all: the one failure the user can mend.
         if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-            return std::unexpected("the WebView2 runtime is not installed: " + hresult_text(result));
+            return std::unexpected("the WebView2 runtime is not installed: " + hresult_text(result) +
+                                   ". Install the WebView2 runtime from " + std::string(RUNTIME_DOWNLOAD_PAGE) +
+                                   " and start this program again.");
         }
         if (FAILED(result)) {
             return std::unexpected("the web view runtime cannot be started: " + hresult_text(result));

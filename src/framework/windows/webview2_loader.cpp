@@ -1,6 +1,7 @@
 #include "framework/windows/webview2_loader.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,7 +13,10 @@ extern "C" const std::uint64_t stelvane_webview2_loader_size;
 namespace framework::windows {
 namespace {
 
-constexpr wchar_t LOADER_FILE[] = L"WebView2Loader.dll";
+constexpr std::size_t NAME_DIGITS = 16;
+// How long a file that cannot be opened for reading is waited for: two seconds.
+constexpr int SHARING_ATTEMPTS = 40;
+constexpr DWORD SHARING_PAUSE_MS = 50;
 
 std::span<const std::byte> carried_loader() {
     return {stelvane_webview2_loader_data, static_cast<std::size_t>(stelvane_webview2_loader_size)};
@@ -22,13 +26,29 @@ std::string failure(std::string_view what, const platform::Error& error) {
     return std::string(what) + ": " + error.message;
 }
 
+std::expected<platform::Sha256Digest, std::string> carried_digest() {
+    auto digest = platform::sha256(carried_loader());
+    if (!digest) return std::unexpected(failure("cannot check the web view loader", digest.error()));
+    return *digest;
+}
+
+std::filesystem::path file_for(const std::filesystem::path& folder, const platform::Sha256Digest& digest) {
+    std::wstring name = L"WebView2Loader-";
+    for (std::size_t i = 0; i < NAME_DIGITS / 2; ++i) {
+        name += L"0123456789abcdef"[digest[i] >> 4];
+        name += L"0123456789abcdef"[digest[i] & 15];
+    }
+    return folder / (name + L".dll");
+}
+
 // The loader file opened so that nobody can change or replace it while it is open: between the
 // digest check and the load, the file loaded is the file checked.
 class HeldFile {
 public:
     explicit HeldFile(const std::filesystem::path& path)
         : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+                              FILE_ATTRIBUTE_NORMAL, nullptr)),
+          open_error_(handle_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS) {}
     ~HeldFile() {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     }
@@ -36,6 +56,8 @@ public:
     HeldFile& operator=(const HeldFile&) = delete;
 
     bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+    // Why it could not be opened.
+    DWORD open_error() const { return open_error_; }
 
     // Whether the content is exactly `expected`, judged by its SHA-256.
     bool has_digest(const platform::Sha256Digest& expected) const {
@@ -49,11 +71,13 @@ public:
             read != content.size()) {
             return false;
         }
-        return platform::sha256(std::as_bytes(std::span(content))) == expected;
+        const auto digest = platform::sha256(std::as_bytes(std::span(content)));
+        return digest && *digest == expected;
     }
 
 private:
     HANDLE handle_;
+    DWORD open_error_;
 };
 
 // Loads the loader at `path`, which the caller holds open and has checked.
@@ -74,21 +98,46 @@ std::expected<CreateEnvironmentFunction, std::string> load_held(const std::files
 
 }  // namespace
 
-std::filesystem::path loader_path(const std::filesystem::path& folder) { return folder / LOADER_FILE; }
+std::expected<std::filesystem::path, std::string> loader_path(const std::filesystem::path& folder) {
+    const auto digest = carried_digest();
+    if (!digest) return std::unexpected(digest.error());
+    return file_for(folder, *digest);
+}
 
 std::expected<CreateEnvironmentFunction, std::string> load_webview2_loader(const std::filesystem::path& folder) {
-    const std::filesystem::path path = loader_path(folder);
-    const platform::Sha256Digest expected = platform::sha256(carried_loader());
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto expected = carried_digest();
+    if (!expected) return std::unexpected(expected.error());
+    const std::filesystem::path path = file_for(folder, *expected);
+    bool written = false;
+    std::optional<platform::Error> write_failure;
+    for (int refused = 0;;) {
         {
             const HeldFile file(path);
-            if (file.is_open() && file.has_digest(expected)) return load_held(path);
+            if (file.is_open() && file.has_digest(*expected)) return load_held(path);
+            // Another copy of the program holds the file in a way that excludes readers only for
+            // a moment (while it renames its new copy into place); another program may hold it so
+            // for good.
+            if (!file.is_open() && file.open_error() == ERROR_SHARING_VIOLATION) {
+                if (++refused == SHARING_ATTEMPTS) {
+                    return std::unexpected(failure("the web view loader " + platform::path_text(path) +
+                                                       " is in use by another program",
+                                                   platform::Error{platform::os_error_text(ERROR_SHARING_VIOLATION)}));
+                }
+                Sleep(SHARING_PAUSE_MS);
+                continue;
+            }
         }  // closed again: the file is replaced below, which an open handle would refuse
-        if (attempt > 0) break;
-        // Missing, or not the carried copy (an earlier program's, or damaged): written anew.
-        if (auto written = platform::write_file(path, carried_loader()); !written) {
-            return std::unexpected(failure("cannot write the web view loader " + platform::path_text(path), written.error()));
+        if (written || write_failure) break;
+        // Missing, or not the carried copy (damaged): written anew. When that fails, another copy
+        // of the program may just have written the file and hold it, so it is checked again.
+        if (auto done = platform::write_file(path, carried_loader()); done) {
+            written = true;
+        } else {
+            write_failure = done.error();
         }
+    }
+    if (write_failure) {
+        return std::unexpected(failure("cannot write the web view loader " + platform::path_text(path), *write_failure));
     }
     return std::unexpected("the web view loader " + platform::path_text(path) + " does not match the copy this program carries");
 }

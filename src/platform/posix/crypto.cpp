@@ -21,7 +21,7 @@ Sha256Digest finish(EVP_MD_CTX* ctx) {
 
 }  // namespace
 
-Sha256Digest sha256(std::span<const std::byte> data) {
+std::expected<Sha256Digest, Error> sha256(std::span<const std::byte> data) {
     DigestContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
     EVP_DigestUpdate(ctx.get(), data.data(), data.size());

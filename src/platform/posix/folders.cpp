@@ -73,7 +73,9 @@ Path posix::config_home() {
 Path local_data_dir() {
     const std::string xdg = env_text("XDG_DATA_HOME");
     if (!xdg.empty()) return Path(xdg);
-    return profile_dir() / ".local" / "share";
+    const Path home = profile_dir();
+    if (home.empty()) return {};
+    return home / ".local" / "share";
 }
 
 Path own_program_dir() {
