@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "framework/app_scheme.hpp"
@@ -32,6 +34,56 @@ std::string take_string(LPWSTR text) {
     return utf8;
 }
 
+int hex_digit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+}
+
+// The text of a message in its JSON form, a JSON string literal; none when the message is not a
+// string. Decoded unit by unit, so that an escaped lone surrogate stays one for the bridge to judge.
+std::optional<std::wstring> decode_json_string(std::wstring_view json) {
+    if (json.size() < 2 || json.front() != L'"' || json.back() != L'"') return std::nullopt;
+    std::wstring text;
+    for (std::size_t i = 1; i + 1 < json.size(); ++i) {
+        const wchar_t c = json[i];
+        if (c != L'\\') {
+            if (c == L'"') return std::nullopt;
+            text += c;
+            continue;
+        }
+        if (++i + 1 >= json.size()) return std::nullopt;
+        switch (json[i]) {
+        case L'"': text += L'"'; break;
+        case L'\\': text += L'\\'; break;
+        case L'/': text += L'/'; break;
+        case L'b': text += L'\b'; break;
+        case L'f': text += L'\f'; break;
+        case L'n': text += L'\n'; break;
+        case L'r': text += L'\r'; break;
+        case L't': text += L'\t'; break;
+        case L'u': {
+            if (i + 5 >= json.size()) return std::nullopt;
+            unsigned unit = 0;
+            for (std::size_t k = 1; k <= 4; ++k) {
+                const int digit = hex_digit(json[i + k]);
+                if (digit < 0) return std::nullopt;
+                unit = unit * 16 + static_cast<unsigned>(digit);
+            }
+            text += static_cast<wchar_t>(unit);
+            i += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+// Read in its JSON form: the plain string form has no length of its own, and a NUL in the text
+// would end it there, so that what stands before the NUL would be taken for the whole message.
 void read_message(ICoreWebView2WebMessageReceivedEventArgs& args, const ViewHandlers& handlers) {
     LPWSTR source = nullptr;
     if (FAILED(args.get_Source(&source))) {
@@ -39,12 +91,16 @@ void read_message(ICoreWebView2WebMessageReceivedEventArgs& args, const ViewHand
         return;
     }
     std::string address = take_string(source);
-    LPWSTR text = nullptr;
-    if (FAILED(args.TryGetWebMessageAsString(&text))) {
+    LPWSTR json = nullptr;
+    const HRESULT read = args.get_WebMessageAsJson(&json);
+    const std::optional<std::wstring> text =
+        SUCCEEDED(read) && json ? decode_json_string(json) : std::nullopt;
+    CoTaskMemFree(json);
+    if (!text) {
         std::fprintf(stderr, "webframe: dropped a page message that is not text\n");
         return;
     }
-    handlers.on_message(take_string(text), std::move(address));
+    handlers.on_message(to_utf8(*text), std::move(address));
 }
 
 std::expected<void, std::string> add_event_handlers(ICoreWebView2& webview, const ViewHandlers& handlers) {

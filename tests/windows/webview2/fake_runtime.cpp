@@ -49,13 +49,39 @@ private:
     ComRef<ICoreWebView2WebResourceRequest> request_;
 };
 
+// A string in the form the page's JSON.stringify gives it: controls and lone surrogates escaped,
+// everything else as it is.
+std::wstring json_string(const std::wstring& text) {
+    std::wstring json = L"\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        const bool paired_high = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        const bool paired_low = low && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+        if (c == L'"' || c == L'\\') {
+            json += L'\\';
+            json += c;
+        } else if (c == L'\n') {
+            json += L"\\n";
+        } else if (c < 0x20 || (high && !paired_high) || (low && !paired_low)) {
+            json += L"\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) json += L"0123456789abcdef"[(c >> shift) & 0xF];
+        } else {
+            json += c;
+        }
+    }
+    return json + L"\"";
+}
+
 class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
 public:
     MessageArgs(std::wstring source, std::wstring text)
         : Object({&IID_ICoreWebView2WebMessageReceivedEventArgs}), source_(std::move(source)), text_(std::move(text)) {}
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return out_string(source_, source); }
+    // The whole text, NULs included, in a string that has no length of its own: a reader sees
+    // it up to the first NUL, as the runtime's string form gives it.
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override { return out_string(text_, text); }
-    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return out_string(json_string(text_), json); }
 
 private:
     std::wstring source_;

@@ -183,6 +183,25 @@ TEST(WebView2Bridge, AMessageFromAForeignPageIsRefusedBeforeAnyHandler) {
               framework::answer_script(DOCUMENT, id, false, framework::refusal_text("get_status")));
 }
 
+// A foreign page's calls are refused as they arrive, on the main thread, so the second call's
+// answer comes after any answer to the first. A NUL does not end the text: what stands before it
+// is not taken for the call, which is dropped as text that is not JSON; an escaped one is text.
+TEST(WebView2Bridge, ANulInAMessageIsNotTheEndOfItsText) {
+    const std::wstring foreign = L"https://example.com/index.html";
+    const std::uint64_t cut = next_id++;
+    const Json message{{"document", DOCUMENT}, {"id", cut}, {"cmd", "get_status"}, {"args", Json::object()}};
+    runtime().post_message(foreign, to_wide(message.dump()) + L'\0' + L"{}");
+    const std::uint64_t escaped = next_id++;
+    const Json with_nul{{"document", DOCUMENT}, {"id", escaped}, {"cmd", std::string("get_\0status", 11)}, {"args", Json::object()}};
+    runtime().post_message(foreign, to_wide(with_nul.dump()));
+    EXPECT_EQ(answer_to(escaped),
+              framework::answer_script(DOCUMENT, escaped, false, framework::refusal_text(std::string("get_\0status", 11))));
+    const std::string cut_prefix = framework::answer_script(DOCUMENT, cut, false, "0");
+    for (const std::string& script : runtime().record().executed_scripts) {
+        EXPECT_FALSE(script.starts_with(cut_prefix.substr(0, cut_prefix.rfind(",false,") + 1))) << script;
+    }
+}
+
 TEST(WebView2Navigation, TopLevelNavigationsAwayFromTheOwnOriginAreCancelled) {
     const std::pair<std::wstring, bool> cases[] = {
         {L"app://localhost/index.html", false},   {L"app://localhost/", false},
