@@ -16,12 +16,12 @@ class ComObject : public First, public Rest... {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == *iids_[0]) {
-            *out = static_cast<First*>(this);
-        } else {
-            std::size_t k = 1;
-            ((*out == nullptr && iid == *iids_[k] ? (*out = static_cast<Rest*>(this)) : nullptr, ++k), ...);
+        // Each interface has a base of its own, so each IID has its own pointer into the object;
+        // IUnknown is the first interface's.
+        const std::array<void*, 1 + sizeof...(Rest)> interfaces{static_cast<First*>(this), static_cast<Rest*>(this)...};
+        *out = iid == IID_IUnknown ? interfaces[0] : nullptr;
+        for (std::size_t i = 0; i < iids_.size() && !*out; ++i) {
+            if (iid == *iids_[i]) *out = interfaces[i];
         }
         if (!*out) return E_NOINTERFACE;
         AddRef();

@@ -294,3 +294,14 @@ void Runtime::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 }
 
 }  // namespace fake
+
+// The program's backend in a test program: the WebView2 backend on this runtime.
+namespace framework {
+
+std::unique_ptr<Backend> make_platform_backend() {
+    auto backend = windows::make_webview2_backend(fake::Runtime::instance().factory());
+    fake::Runtime::instance().set_backend(backend.get());
+    return backend;
+}
+
+}  // namespace framework

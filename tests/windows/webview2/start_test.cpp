@@ -23,16 +23,6 @@
 #include "platform/windows_text.hpp"
 #include "test_support.hpp"
 
-namespace framework {
-
-std::unique_ptr<Backend> make_platform_backend() {
-    auto backend = windows::make_webview2_backend(fake::Runtime::instance().factory());
-    fake::Runtime::instance().set_backend(backend.get());
-    return backend;
-}
-
-}  // namespace framework
-
 namespace {
 
 using framework::windows::hresult_text;
