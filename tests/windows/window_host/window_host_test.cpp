@@ -54,6 +54,11 @@ TEST(WindowHost, MainIsCentredOnThePrimaryMonitorsWorkArea) {
     RECT frame{};
     ASSERT_TRUE(GetWindowRect(host->hwnd(), &frame));
     const RECT& work = monitor.rcWork;
+    const RECT& whole = monitor.rcMonitor;
+    // The display has a taskbar's work area, smaller than the monitor on both axes (scripts/
+    // test-windows gives it one); on a monitor without one the two centrings cannot be told apart.
+    ASSERT_LT(work.right - work.left, whole.right - whole.left) << "the monitor has no work area of its own";
+    ASSERT_LT(work.bottom - work.top, whole.bottom - whole.top) << "the monitor has no work area of its own";
     const long left_gap = frame.left - work.left, right_gap = work.right - frame.right;
     const long top_gap = frame.top - work.top, bottom_gap = work.bottom - frame.bottom;
     EXPECT_GT(left_gap, 0);
