@@ -39,9 +39,14 @@ start_wizard() {
   for i in $(seq 1 600); do
     WINDOW=$(xdotool search --name 'TrevanholmeStelvane' 2>/dev/null | head -n 1 || true)
     [[ -n "$WINDOW" ]] && break
+    kill -0 "$WIZARD_PID" 2>/dev/null || break
     sleep 0.1
   done
-  [[ -n "$WINDOW" ]] || fail "the wizard's window did not appear"
+  if [[ -z "$WINDOW" ]]; then
+    kill -0 "$WIZARD_PID" 2>/dev/null && echo "the wizard is still running" >&2 || echo "the wizard has ended" >&2
+    tail -n 20 "$RUN_DIR/wizard.log" >&2 || true
+    fail "the wizard's window did not appear"
+  fi
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
   WIN_X=$X; WIN_Y=$Y
   wait_for_view ready 120
