@@ -122,7 +122,17 @@ std::expected<void, Error> prepare_watcher() {
     return {};
 }
 
-void watch_group(pid_t group) { send_message(static_cast<std::int32_t>(group)); }
+int watcher_socket_for_child() {
+    std::lock_guard lock(watcher_lock);
+    return watcher_socket;
+}
+
+void register_own_group(int socket) {
+    // One message of a packet socket arrives whole, whichever thread of the wizard sends too.
+    const std::int32_t message = static_cast<std::int32_t>(::getpid());
+    while (::send(socket, &message, sizeof message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
 
 void release_group(pid_t group) { send_message(-static_cast<std::int32_t>(group)); }
 

@@ -17,8 +17,13 @@ namespace platform::posix {
 // copies none of them. Fails when it cannot be started, and the next call tries again: a captured
 // child must not start without it.
 std::expected<void, Error> prepare_watcher();
-// Registers the process group `group` (the captured child's pid) for the kill at the wizard's end.
-void watch_group(pid_t group);
+// The wizard's end of the watcher's socket, once prepare_watcher() has succeeded.
+int watcher_socket_for_child();
+// Registers the calling process's own group for the kill at the wizard's end. Called by the
+// captured child itself, between vfork and exec, with watcher_socket_for_child(): registered
+// before it runs anything, so that nothing it starts can outlive a wizard that ends at once.
+// Async-signal-safe.
+void register_own_group(int socket);
 // After the group's leader has been reaped: the watcher forgets the group once no process is left
 // in it, and kills what is left at the wizard's end until then.
 void release_group(pid_t group);

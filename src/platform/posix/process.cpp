@@ -127,19 +127,22 @@ struct CapturedStart {
     int out_fd;
     int err_fd;
     bool new_session;
+    int watcher;
     pid_t wizard;
     sigset_t wizard_mask;
     volatile int error;
 };
 
 [[noreturn]] void start_captured_child(CapturedStart& start) {
-    // A group of its own lets the watcher end the child with all its descendants; the parent-death
-    // signal covers the short time before the wizard registers the group.
+    // A group of its own lets the watcher end the child with all its descendants; the group is
+    // registered here, before anything of the child runs. The parent-death signal ends the child
+    // itself as soon as the wizard has ended, before the watcher has seen that.
     const bool grouped = start.new_session ? ::setsid() >= 0 : ::setpgid(0, 0) == 0;
     if (!grouped || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
         start.error = errno;
         ::_exit(127);
     }
+    posix::register_own_group(start.watcher);
     if (::getppid() != start.wizard) ::_exit(127);
     // Copies above the standard numbers, so that no dup2 below overwrites a source it still needs;
     // close-on-exec like everything else, only the three dup2 targets lose it.
@@ -190,7 +193,8 @@ std::expected<RunOutput, Error> run_captured(const Path& program, std::span<cons
     if (auto ok = open_pipe(out); !ok) return std::unexpected(ok.error());
     if (auto ok = open_pipe(err); !ok) return std::unexpected(ok.error());
 
-    CapturedStart start{resolved->c_str(), argv.data(), out.write, err.write, options.no_window, ::getpid(), {}, 0};
+    CapturedStart start{resolved->c_str(), argv.data(), out.write, err.write, options.no_window,
+                        posix::watcher_socket_for_child(), ::getpid(), {}, 0};
     // No signal handler may run in the child while it shares the wizard's memory.
     sigset_t all;
     sigfillset(&all);
@@ -208,9 +212,9 @@ std::expected<RunOutput, Error> run_captured(const Path& program, std::span<cons
     if (start.error != 0) {
         int ignored = 0;
         ::waitpid(pid, &ignored, 0);
+        posix::release_group(pid);
         return std::unexpected(Error{os_error_text(start.error)});
     }
-    posix::watch_group(pid);
     ::close(out.write);
     out.write = -1;
     ::close(err.write);
