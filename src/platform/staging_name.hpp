@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/hex.hpp"
+
 namespace platform::staging {
 
 inline constexpr std::size_t RANDOM_BYTES = 16;
@@ -17,7 +19,6 @@ using RandomBits = std::array<std::byte, RANDOM_BYTES>;
 
 namespace detail {
 
-inline constexpr std::string_view DIGITS = "0123456789abcdef";
 inline constexpr std::string_view SUFFIX = ".new";
 
 template <class Char>
@@ -32,10 +33,7 @@ std::basic_string<Char> staging_name(std::basic_string_view<Char> target_name, c
     std::basic_string<Char> name(1, Char('.'));
     name += target_name;
     name += Char('.');
-    for (const std::byte b : bits) {
-        name += Char(detail::DIGITS[std::to_integer<unsigned>(b) >> 4]);
-        name += Char(detail::DIGITS[std::to_integer<unsigned>(b) & 15]);
-    }
+    for (const char c : text::lower_hex(bits)) name += Char(c);
     for (const char c : detail::SUFFIX) name += Char(c);
     return name;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.hpp"
+#include "text/hex.hpp"
 
 extern "C" const std::byte stelvane_webview2_loader_data[];
 extern "C" const std::uint64_t stelvane_webview2_loader_size;
@@ -33,12 +34,8 @@ std::expected<platform::Sha256Digest, std::string> carried_digest() {
 }
 
 std::filesystem::path file_for(const std::filesystem::path& folder, const platform::Sha256Digest& digest) {
-    std::wstring name = L"WebView2Loader-";
-    for (std::size_t i = 0; i < NAME_DIGITS / 2; ++i) {
-        name += L"0123456789abcdef"[digest[i] >> 4];
-        name += L"0123456789abcdef"[digest[i] & 15];
-    }
-    return folder / (name + L".dll");
+    const std::string digits = text::lower_hex(std::span(digest).first(NAME_DIGITS / 2));
+    return folder / platform::path_from_text("WebView2Loader-" + digits + ".dll");
 }
 
 // The loader file opened so that nobody can change or replace it while it is open: between the
